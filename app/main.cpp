@@ -1,0 +1,51 @@
+// Shows a merge sort at work: draws ten numbers from 0 to 99, writes them on one line,
+// sorts them, writes them sorted on the next line, then waits for one key press and
+// exits with that key's value.
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+#include "merge_sort.h"
+#include "read_key.h"
+
+namespace {
+
+constexpr std::int32_t ITEM_COUNT = 10;
+constexpr std::int32_t VALUE_RANGE = 100;
+
+using Values = std::array<std::int32_t, ITEM_COUNT>;
+
+// Each value in decimal, followed by a tab.
+void show(const Values& values)
+{
+    for (const std::int32_t value : values) {
+        std::cout << value << '\t';
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    // A failed write only sets the stream's error state; the run goes on regardless.
+    ignore_broken_pipes();
+
+    // Both arrays are written before they are read: values by the draws, scratch by the sort.
+    Values values;
+    Values scratch;
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    for (std::int32_t& value : values) {
+        value = std::rand() % VALUE_RANGE;
+        std::cout << value << '\t';
+    }
+
+    merge_sort(values.data(), scratch.data(), ITEM_COUNT);
+    std::cout << std::endl;
+
+    show(values);
+    return read_key();
+}

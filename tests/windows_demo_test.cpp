@@ -1,0 +1,80 @@
+// The Windows build, with the console's own _getch, run under Wine on a pseudo-terminal:
+// Wine's console takes its keys from the terminal it runs in.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "demo_process.h"
+
+namespace {
+
+using namespace demo_test;
+
+struct KeyCase {
+    const char* name;
+    std::string key;
+    int exit_status;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+const KeyCase KEYS[] = {
+    {"letter", "a", 97},
+    {"digit", "7", 55},
+    {"enter", "\r", 13},
+};
+
+class WindowsDemoUnderWine : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(WindowsDemoUnderWine, WritesWindowsLinesAndExitsWithTheKey)
+{
+    const std::string wine = WINE_PATH;
+    const std::string exe = WINDOWS_DEMO_PATH;
+    if (wine.empty() || exe.empty()) {
+        GTEST_SKIP() << "needs MinGW-w64 and Wine (g++-mingw-w64-x86-64-posix, wine)";
+    }
+
+    Launch launch;
+    launch.command = {wine, exe};
+    launch.output = Output::file;
+    launch.environment = {{"WINEPREFIX", WINE_PREFIX},
+                          {"WINEDEBUG", "-all"},
+                          {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+    TerminalSession session(launch);
+
+    // Both lines out, and Wine's console reading the terminal key by key: keys typed
+    // before it has taken the terminal over are lost.
+    const auto both_lines_out = [&session] {
+        const std::string text = session.output_file_text();
+        return std::count(text.begin(), text.end(), '\t') >= 20;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!both_lines_out() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(session.wait_for_key_mode(60s)) << "Wine's console never took the terminal";
+
+    const std::string written = session.output_file_text();
+    // Text mode writes the first line's newline as carriage return and newline.
+    const auto lines = parse_two_lines(written, "\r\n");
+    ASSERT_TRUE(lines.has_value()) << testing::PrintToString(written);
+    std::vector<std::int32_t> expected = lines->drawn;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines->sorted, expected);
+    EXPECT_TRUE(std::all_of(expected.begin(), expected.end(),
+                            [](std::int32_t value) { return value >= 0 && value <= 99; }));
+
+    session.type(GetParam().key);
+    const auto ending = session.wait_for_end(60s);
+    ASSERT_TRUE(ending.has_value()) << "still waiting after a key";
+    EXPECT_TRUE(ending->exited && ending->exit_status == GetParam().exit_status) << describe(*ending);
+    EXPECT_EQ(session.output_file_text(), written) << "wrote more after the key";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowsDemoUnderWine, testing::ValuesIn(KEYS),
+                         [](const testing::TestParamInfo<KeyCase>& test) { return test.param.name; });
+
+}  // namespace

@@ -203,29 +203,41 @@ TEST(MergeSort, SortsOnlyTheFirstCountElements)
     EXPECT_TRUE(arrays.untouched_outside(0, 5, original_values, original_scratch));
 }
 
+// Where scratch lies against values, modulo a 4 KiB page, decides how the copies
+// between them are made; every placement must give the same result.
 TEST(MergeSort, WorksWithScratchAtAnyPlacementInOneBuffer)
 {
-    // The caller may carve both arrays out of one allocation, at any distance apart.
     constexpr std::int32_t COUNT = 3001;
+    constexpr std::size_t PAGE_ELEMENTS = 1024;
     std::mt19937 random(42);
-    Values input(COUNT);
-    for (std::int32_t& value : input) {
+    Values shuffled(COUNT);
+    for (std::int32_t& value : shuffled) {
         value = static_cast<std::int32_t>(random());
     }
-    Values expected = input;
-    std::sort(expected.begin(), expected.end());
-    for (const std::int32_t gap : {0, 1, 3, 16, 1024, 1025}) {
-        Values buffer(static_cast<std::size_t>(2 * COUNT + gap + 2), 77);
-        std::int32_t* values = buffer.data() + 1;
-        std::int32_t* scratch = values + COUNT + gap;
-        std::copy(input.begin(), input.end(), values);
-        merge_sort(values, scratch, COUNT);
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), values)) << "gap " << gap;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), scratch)) << "gap " << gap;
-        EXPECT_EQ(buffer.front(), 77);
-        EXPECT_EQ(buffer.back(), 77);
-        EXPECT_TRUE(std::all_of(values + COUNT, scratch, [](std::int32_t v) { return v == 77; }))
-            << "gap " << gap;
+    Values ascending_input(COUNT);
+    std::iota(ascending_input.begin(), ascending_input.end(), -1500);
+    Values descending_input(ascending_input.rbegin(), ascending_input.rend());
+
+    for (const Values* input : {&shuffled, &ascending_input, &descending_input}) {
+        Values expected = *input;
+        std::sort(expected.begin(), expected.end());
+        // scratch this many bytes past values, modulo 4 KiB; the copies back go the
+        // other way, 4096 minus this.
+        for (const std::size_t phase : {0U, 4U, 16U, 28U, 32U, 60U, 64U, 2048U, 4032U, 4064U, 4080U, 4092U}) {
+            Values buffer(6 * PAGE_ELEMENTS + 2 * COUNT, 77);
+            std::int32_t* values = buffer.data() + 1;
+            std::int32_t* scratch = values + 4 * PAGE_ELEMENTS + phase / sizeof(std::int32_t);
+            std::copy(input->begin(), input->end(), values);
+            merge_sort(values, scratch, COUNT);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), values)) << "phase " << phase;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), scratch)) << "phase " << phase;
+            EXPECT_EQ(buffer.front(), 77);
+            EXPECT_TRUE(std::all_of(values + COUNT, scratch, [](std::int32_t v) { return v == 77; }))
+                << "phase " << phase;
+            EXPECT_TRUE(std::all_of(scratch + COUNT, buffer.data() + buffer.size(),
+                                    [](std::int32_t v) { return v == 77; }))
+                << "phase " << phase;
+        }
     }
 }
 
@@ -388,6 +400,32 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MergeRunsAgainstReference, testing::ValuesIn(al
                              return std::string(test.param.shape->name) + "_" +
                                     std::to_string(test.param.length);
                          });
+
+// Runs of other lengths than the halving gives, an empty one among them: the merge
+// still works as described.
+TEST(MergeRuns, MergesRunsOfAnyLengths)
+{
+    const std::pair<std::size_t, std::size_t> lengths[] = {{0, 4}, {4, 0}, {1, 6}, {6, 1},
+                                                           {2, 40}, {40, 2}, {100, 300}, {1, 0}};
+    std::mt19937 random(7);
+    for (const auto& [left_count, right_count] : lengths) {
+        Values left = ascending(left_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
+        Values right = ascending(right_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
+        Values input = left;
+        input.insert(input.end(), right.begin(), right.end());
+        GuardedArrays arrays(input);
+        const Values original_values = arrays.raw_values();
+        const Values original_scratch = arrays.raw_scratch();
+        const auto last = static_cast<std::int32_t>(input.size()) - 1;
+        merge_sort_detail::merge_runs(arrays.values(), arrays.scratch(), 0,
+                                      static_cast<std::int32_t>(left_count), last);
+        Values expected = input;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(arrays.values_range(0, last), expected) << left_count << " + " << right_count;
+        EXPECT_EQ(arrays.scratch_range(0, last), expected) << left_count << " + " << right_count;
+        EXPECT_TRUE(arrays.untouched_outside(0, last, original_values, original_scratch));
+    }
+}
 
 TEST(MergeSortRange, SortsOnlyItsOwnRange)
 {

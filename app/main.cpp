@@ -16,15 +16,8 @@ namespace {
 constexpr std::int32_t ITEM_COUNT = 10;
 constexpr std::int32_t VALUE_RANGE = 100;
 
-using Values = std::array<std::int32_t, ITEM_COUNT>;
-
-// Each value in decimal, followed by a tab.
-void show(const Values& values)
-{
-    for (const std::int32_t value : values) {
-        std::cout << value << '\t';
-    }
-}
+// A value in decimal, followed by a tab.
+void show(std::int32_t value) { std::cout << value << '\t'; }
 
 }  // namespace
 
@@ -34,18 +27,23 @@ int main()
     ignore_broken_pipes();
 
     // Both arrays are written before they are read: values by the draws, scratch by the sort.
-    Values values;
-    Values scratch;
+    std::array<std::int32_t, ITEM_COUNT> values;
+    std::array<std::int32_t, ITEM_COUNT> scratch;
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The demonstration's numbers: the C library's generator, seeded once from the clock,
+    // so that runs in the same second show the same numbers. Nothing depends on them
+    // being unpredictable.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     for (std::int32_t& value : values) {
-        value = std::rand() % VALUE_RANGE;
-        std::cout << value << '\t';
+        value = std::rand() % VALUE_RANGE;  // NOLINT(cert-msc30-c,cert-msc50-cpp)
+        show(value);
     }
 
     merge_sort(values.data(), scratch.data(), ITEM_COUNT);
     std::cout << std::endl;
 
-    show(values);
+    for (const std::int32_t value : values) {
+        show(value);
+    }
     return read_key();
 }

@@ -86,9 +86,12 @@ Values organ_pipe_values(std::size_t count, unsigned /*seed*/)
 }
 
 const Input INPUTS[] = {
-    {"random", random_values},           {"sorted", sorted_values},
-    {"reversed", reversed_values},       {"few_distinct", few_distinct_values},
-    {"nearly_sorted", nearly_sorted_values}, {"organ_pipe", organ_pipe_values},
+    {"random", random_values},
+    {"sorted", sorted_values},
+    {"reversed", reversed_values},
+    {"few_distinct", few_distinct_values},
+    {"nearly_sorted", nearly_sorted_values},
+    {"organ_pipe", organ_pipe_values},
 };
 
 const std::size_t SIZES[] = {1000, 10000, 100000, 1000000, 10000000};
@@ -131,7 +134,9 @@ void register_sorts(const Input& input, std::size_t count)
 {
     const std::string prefix = std::string(input.name) + "/" + std::to_string(count) + "/";
     const auto add = [](const std::string& name, auto function) {
-        benchmark::RegisterBenchmark(name.c_str(), function)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), function)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
     };
     add(prefix + "merge_sort", [&input, count](benchmark::State& state) {
         const std::vector<Values> samples = make_samples(input, count);
@@ -144,7 +149,8 @@ void register_sorts(const Input& input, std::size_t count)
     add(prefix + "std::stable_sort", [&input, count](benchmark::State& state) {
         const std::vector<Values> samples = make_samples(input, count);
         Values values(count);
-        run_sort(state, samples, values.data(), [&] { std::stable_sort(values.begin(), values.end()); });
+        run_sort(state, samples, values.data(),
+                 [&] { std::stable_sort(values.begin(), values.end()); });
     });
     add(prefix + "std::sort", [&input, count](benchmark::State& state) {
         const std::vector<Values> samples = make_samples(input, count);
@@ -160,19 +166,22 @@ void register_placements(const Input& input, std::size_t count)
     for (const std::size_t offset : {0U, 16U, 64U, 2048U, 4032U, 4080U}) {
         const std::string name = std::string(input.name) + "/" + std::to_string(count) +
                                  "/merge_sort/scratch_offset_" + std::to_string(offset);
-        benchmark::RegisterBenchmark(name.c_str(), [&input, count, offset](benchmark::State& state) {
-            constexpr std::size_t PAGE = 4096;
-            const std::vector<Values> samples = make_samples(input, count);
-            const std::size_t span = (count * sizeof(std::int32_t) + PAGE - 1) / PAGE * PAGE;
-            std::vector<std::int32_t> buffer((2 * span + 2 * PAGE) / sizeof(std::int32_t));
-            auto* base = reinterpret_cast<unsigned char*>(buffer.data());
-            base += (PAGE - reinterpret_cast<std::uintptr_t>(base) % PAGE) % PAGE;
-            auto* values = reinterpret_cast<std::int32_t*>(base);
-            auto* scratch = reinterpret_cast<std::int32_t*>(base + span + offset);
-            run_sort(state, samples, values, [&] {
-                merge_sort(values, scratch, static_cast<std::int32_t>(count));
-            });
-        })->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [&input, count, offset](benchmark::State& state) {
+                constexpr std::size_t PAGE = 4096;
+                const std::vector<Values> samples = make_samples(input, count);
+                const std::size_t span = (count * sizeof(std::int32_t) + PAGE - 1) / PAGE * PAGE;
+                std::vector<std::int32_t> buffer((2 * span + 2 * PAGE) / sizeof(std::int32_t));
+                auto* base = reinterpret_cast<unsigned char*>(buffer.data());
+                base += (PAGE - reinterpret_cast<std::uintptr_t>(base) % PAGE) % PAGE;
+                auto* values = reinterpret_cast<std::int32_t*>(base);
+                auto* scratch = reinterpret_cast<std::int32_t*>(base + span + offset);
+                run_sort(state, samples, values,
+                         [&] { merge_sort(values, scratch, static_cast<std::int32_t>(count)); });
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 
@@ -200,7 +209,8 @@ public:
         std::printf("%-14s %9s %11s %11s\n", "input", "size", "merge_sort", "std::sort");
         for (const Input& input : INPUTS) {
             for (const std::size_t count : SIZES) {
-                const std::string prefix = std::string(input.name) + "/" + std::to_string(count) + "/";
+                const std::string prefix =
+                    std::string(input.name) + "/" + std::to_string(count) + "/";
                 const auto time = [&](const char* sort) {
                     const auto found = times_.find(prefix + sort);
                     return found == times_.end() ? 0.0 : found->second;
@@ -213,7 +223,7 @@ public:
                             time("merge_sort") / reference, time("std::sort") / reference);
             }
         }
-        std::fflush(stdout);
+        static_cast<void>(std::fflush(stdout));
     }
 
 private:

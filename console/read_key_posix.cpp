@@ -37,9 +37,9 @@ constexpr std::size_t HANDLED_COUNT = sizeof HANDLED_SIGNALS / sizeof HANDLED_SI
 
 // Shared with the signal handlers. Each is written only while the handled signals are
 // blocked or not yet handled, so a handler never sees one half-written.
-termios saved_settings;                 // the terminal as it was found
-termios key_settings;                   // key mode
-termios drain_settings;                 // key mode, reads that time out
+termios saved_settings;                   // the terminal as it was found
+termios key_settings;                     // key mode
+termios drain_settings;                   // key mode, reads that time out
 const termios* volatile active_settings;  // what the terminal is in while we wait
 struct sigaction previous_actions[HANDLED_COUNT];
 
@@ -70,7 +70,7 @@ void end_by_signal(int signal_number)
     // A signal raised in its own handler stays pending until the handler returns, unless
     // it is unblocked first; unblocked, it ends the process right here.
     unblock_signal(signal_number);
-    raise(signal_number);
+    static_cast<void>(raise(signal_number));
 }
 
 void stop_by_signal(int signal_number)
@@ -79,7 +79,7 @@ void stop_by_signal(int signal_number)
     tcsetattr(TERMINAL, TCSANOW, &saved_settings);
     set_signal_action(signal_number, SIG_DFL);
     unblock_signal(signal_number);
-    raise(signal_number);  // stops here until continued
+    static_cast<void>(raise(signal_number));  // stops here until continued
     set_signal_action(signal_number, stop_by_signal);
     tcsetattr(TERMINAL, TCSANOW, active_settings);
     errno = saved_errno;
@@ -198,10 +198,7 @@ bool starts_longer_key(int byte)
 
 }  // namespace
 
-void ignore_broken_pipes()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-}
+void ignore_broken_pipes() { static_cast<void>(std::signal(SIGPIPE, SIG_IGN)); }
 
 int read_key()
 {

@@ -21,12 +21,13 @@
 namespace {
 
 using Value = std::int32_t;
+using Index = std::ptrdiff_t;
 
 // Copies from the last element down, 32 bytes at a time.
-void copy_backward(Value* to, const Value* from, std::int32_t count)
+void copy_backward(Value* to, const Value* from, Index count)
 {
-    constexpr std::int32_t PIECE = 4;  // 16 bytes
-    std::int32_t i = count;
+    constexpr Index PIECE = 4;  // 16 bytes
+    Index i = count;
     for (; i >= 2 * PIECE; i -= 2 * PIECE) {
         Value upper[PIECE];
         Value lower[PIECE];
@@ -57,8 +58,6 @@ void copy_values(Value* to, const Value* from, std::int32_t count)
     std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(Value));
 }
 
-using Index = std::ptrdiff_t;
-
 // One step from the front: the smaller head goes out; on a tie, the left run's.
 inline void take_front(const Value* values, Index& left, Index& right, Value* out, Index& at)
 {
@@ -66,8 +65,8 @@ inline void take_front(const Value* values, Index& left, Index& right, Value* ou
     const Value b = values[right];
     const bool right_first = b < a;
     out[at++] = right_first ? b : a;
-    right += right_first;
-    left += !right_first;
+    right += static_cast<Index>(right_first);
+    left += static_cast<Index>(!right_first);
 }
 
 // One step from the back: the larger tail goes out; on a tie, the right run's, which
@@ -78,8 +77,8 @@ inline void take_back(const Value* values, Index& left, Index& right, Value* out
     const Value b = values[right];
     const bool left_last = b < a;
     out[at--] = left_last ? a : b;
-    left -= left_last;
-    right -= !left_last;
+    left -= static_cast<Index>(left_last);
+    right -= static_cast<Index>(!left_last);
 }
 
 // Merges values[0 .. left_count) and values[left_count .. count) into scratch[0 .. count),
@@ -195,7 +194,8 @@ void merge_long(const Value* values, Value* scratch, Index left_count, Index cou
         // While a chain has steps to go, both its heads lie inside their runs, so the
         // heads may be read; the block's far end is checked against its run's end.
         bool front_done = false;
-        if (front_left + BLOCK <= left_count && values[front_left + BLOCK - 1] <= values[front_right]) {
+        if (front_left + BLOCK <= left_count &&
+            values[front_left + BLOCK - 1] <= values[front_right]) {
             move_block(scratch + front_out, values + front_left);
             front_left += BLOCK;
             front_done = true;

@@ -61,7 +61,9 @@ TEST_P(DemoWayOut, EndsAsExpectedAndRestoresTheTerminal)
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, DemoWayOut, testing::ValuesIn(WAYS_OUT),
-                         [](const testing::TestParamInfo<WayOut>& test) { return test.param.name; });
+                         [](const testing::TestParamInfo<WayOut>& test) {
+                             return test.param.name;
+                         });
 
 struct LongKey {
     const char* name;
@@ -91,13 +93,16 @@ TEST_P(DemoLongKey, TakesTheFirstByteAndLeavesNothingForTheShell)
     session.type(GetParam().bytes);
     const auto ending = session.wait_for_end();
     ASSERT_TRUE(ending.has_value()) << "did not end";
-    EXPECT_TRUE(ending->exited && ending->exit_status == GetParam().exit_status) << describe(*ending);
+    EXPECT_TRUE(ending->exited && ending->exit_status == GetParam().exit_status)
+        << describe(*ending);
     EXPECT_EQ(session.unread_input(), 0) << "part of the key is left for the shell";
     EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoLongKey, testing::ValuesIn(LONG_KEYS),
-                         [](const testing::TestParamInfo<LongKey>& test) { return test.param.name; });
+                         [](const testing::TestParamInfo<LongKey>& test) {
+                             return test.param.name;
+                         });
 
 struct FailingOutput {
     const char* name;
@@ -151,7 +156,8 @@ TEST(DemoJobControl, CtrlZRestoresTheTerminalAndFgResumesTheWait)
     ASSERT_TRUE(shell.wait_for_key_mode()) << shell.screen();
     shell.type("\x1a");
     ASSERT_TRUE(shell.read_until(shows("Stopped"))) << shell.screen();
-    EXPECT_TRUE(same_settings(shell.settings(), shell_settings)) << "left in key mode while stopped";
+    EXPECT_TRUE(same_settings(shell.settings(), shell_settings))
+        << "left in key mode while stopped";
 
     shell.type("fg; echo \"status=$?\"\r");
     ASSERT_TRUE(shell.wait_for_key_mode()) << "key mode did not come back: " << shell.screen();

@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        std::signal(signal_number, SIG_DFL);
+        static_cast<void>(std::signal(signal_number, SIG_DFL));
     }
     for (const auto& [name, value] : environment) {
         setenv(name.c_str(), value.c_str(), 1);
@@ -146,8 +146,7 @@ TerminalSession::TerminalSession(const Launch& launch)
     int output_fd = slave_;
     int pipe_fds[2] = {-1, -1};
     switch (launch.output) {
-    case Output::terminal:
-        break;
+    case Output::terminal: break;
     case Output::file:
         output_path_ = temporary_path("demo-output");
         output_fd = open(output_path_.c_str(), O_WRONLY | O_TRUNC);
@@ -159,12 +158,8 @@ TerminalSession::TerminalSession(const Launch& launch)
         close(pipe_fds[0]);
         output_fd = pipe_fds[1];
         break;
-    case Output::full_device:
-        output_fd = open("/dev/full", O_WRONLY);
-        break;
-    case Output::closed:
-        output_fd = -1;
-        break;
+    case Output::full_device: output_fd = open("/dev/full", O_WRONLY); break;
+    case Output::closed: output_fd = -1; break;
     }
     if (launch.output != Output::terminal && launch.output != Output::closed && output_fd < 0) {
         fail("open output");
@@ -256,10 +251,7 @@ void TerminalSession::type(const std::string& keys) const
     }
 }
 
-void TerminalSession::send_signal(int signal_number) const
-{
-    kill(pid_, signal_number);
-}
+void TerminalSession::send_signal(int signal_number) const { kill(pid_, signal_number); }
 
 std::optional<Ending> TerminalSession::wait_for_end(std::chrono::milliseconds timeout)
 {
@@ -273,10 +265,7 @@ std::optional<Ending> TerminalSession::wait_for_end(std::chrono::milliseconds ti
     return ending;
 }
 
-std::string TerminalSession::output_file_text() const
-{
-    return read_file(output_path_);
-}
+std::string TerminalSession::output_file_text() const { return read_file(output_path_); }
 
 termios TerminalSession::settings() const
 {
@@ -323,11 +312,8 @@ PlainRun run_without_terminal(const std::vector<std::string>& command, const Inp
         input_fd = fds[0];
         break;
     }
-    case Input::Kind::dev_null:
-        input_fd = open("/dev/null", O_RDONLY);
-        break;
-    case Input::Kind::closed:
-        break;
+    case Input::Kind::dev_null: input_fd = open("/dev/null", O_RDONLY); break;
+    case Input::Kind::closed: break;
     }
 
     const std::string output_path = temporary_path("demo-output");

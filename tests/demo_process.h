@@ -67,13 +67,13 @@ public:
     // Waits for the program to end, collecting its last output; kills it on a timeout.
     std::optional<Ending> wait_for_end(std::chrono::milliseconds timeout = 20s);
 
-    const std::string& screen() const { return screen_; }
-    std::string output_file_text() const;
-    termios settings() const;
-    const termios& settings_before() const { return settings_before_; }
+    [[nodiscard]] const std::string& screen() const { return screen_; }
+    [[nodiscard]] std::string output_file_text() const;
+    [[nodiscard]] termios settings() const;
+    [[nodiscard]] const termios& settings_before() const { return settings_before_; }
     // Bytes typed on the terminal that nobody has read.
-    int unread_input() const;
-    pid_t pid() const { return pid_; }
+    [[nodiscard]] int unread_input() const;
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
 private:
     void collect(std::chrono::milliseconds timeout);

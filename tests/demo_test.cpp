@@ -66,10 +66,10 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 // Keys that a terminal in its usual mode would swallow or change (Enter, Ctrl-D, Ctrl-S,
 // Ctrl-V, Backspace) must each arrive as the byte the key sends.
 const KeyCase KEYS[] = {
-    {"letter", "a", 97},          {"capital", "Z", 90},       {"digit", "7", 55},
-    {"space", " ", 32},           {"enter", "\r", 13},        {"line_feed", "\n", 10},
-    {"backspace", "\x7f", 127},   {"ctrl_d", "\x04", 4},      {"ctrl_s", "\x13", 19},
-    {"ctrl_q", "\x11", 17},       {"ctrl_v", "\x16", 22},     {"ctrl_u", "\x15", 21},
+    {"letter", "a", 97},        {"capital", "Z", 90},   {"digit", "7", 55},
+    {"space", " ", 32},         {"enter", "\r", 13},    {"line_feed", "\n", 10},
+    {"backspace", "\x7f", 127}, {"ctrl_d", "\x04", 4},  {"ctrl_s", "\x13", 19},
+    {"ctrl_q", "\x11", 17},     {"ctrl_v", "\x16", 22}, {"ctrl_u", "\x15", 21},
 };
 
 class DemoKey : public testing::TestWithParam<KeyCase> {};
@@ -89,8 +89,8 @@ TEST_P(DemoKey, ExitsWithTheKeysValueAndWritesExactBytes)
 
     const std::string written = session.output_file_text();
     const auto lines = parse_two_lines(written, "\n");
-    ASSERT_TRUE(lines.has_value()) << "not two lines of numbers: "
-                                   << testing::PrintToString(written);
+    ASSERT_TRUE(lines.has_value())
+        << "not two lines of numbers: " << testing::PrintToString(written);
     expect_sorted_draw(*lines);
     EXPECT_EQ(session.screen(), "") << "the key was echoed or something else was shown";
     EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
@@ -98,7 +98,9 @@ TEST_P(DemoKey, ExitsWithTheKeysValueAndWritesExactBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoKey, testing::ValuesIn(KEYS),
-                         [](const testing::TestParamInfo<KeyCase>& test) { return test.param.name; });
+                         [](const testing::TestParamInfo<KeyCase>& test) {
+                             return test.param.name;
+                         });
 
 struct InputCase {
     const char* name;
@@ -134,7 +136,9 @@ TEST_P(DemoWithoutTerminal, TakesTheNextByteOrEndsAtEndOfInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DemoWithoutTerminal, testing::ValuesIn(INPUTS),
-                         [](const testing::TestParamInfo<InputCase>& test) { return test.param.name; });
+                         [](const testing::TestParamInfo<InputCase>& test) {
+                             return test.param.name;
+                         });
 
 // The numbers depend on the calendar second alone: not on arguments, not on anything
 // else about the run.
@@ -145,6 +149,7 @@ TEST(DemoSeeding, RunsInTheSameSecondShowTheSameNumbersWhateverTheArguments)
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::time_t start = std::time(nullptr);
         std::vector<std::string> outputs;
+        outputs.reserve(argument_sets.size());
         for (const auto& arguments : argument_sets) {
             outputs.push_back(run_without_terminal(demo_command(arguments), {}).output);
         }

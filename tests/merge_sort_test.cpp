@@ -39,16 +39,25 @@ public:
 
     std::int32_t* values() { return values_.data() + GUARD; }
     std::int32_t* scratch() { return scratch_.data() + GUARD; }
-    std::int32_t count() const { return static_cast<std::int32_t>(values_.size() - 2 * GUARD); }
+    [[nodiscard]] std::int32_t count() const
+    {
+        return static_cast<std::int32_t>(values_.size() - 2 * GUARD);
+    }
 
-    Values values_range(std::int32_t from, std::int32_t to) const { return slice(values_, from, to); }
-    Values scratch_range(std::int32_t from, std::int32_t to) const { return slice(scratch_, from, to); }
+    [[nodiscard]] Values values_range(std::int32_t from, std::int32_t to) const
+    {
+        return slice(values_, from, to);
+    }
+    [[nodiscard]] Values scratch_range(std::int32_t from, std::int32_t to) const
+    {
+        return slice(scratch_, from, to);
+    }
 
     // Whether every element outside [from, to] (indices into the lent arrays) of either
     // array is as it was: the guards, and for a merge the rest of the arrays too.
-    testing::AssertionResult untouched_outside(std::int32_t from, std::int32_t to,
-                                               const Values& original_values,
-                                               const Values& original_scratch) const
+    [[nodiscard]] testing::AssertionResult untouched_outside(std::int32_t from, std::int32_t to,
+                                                             const Values& original_values,
+                                                             const Values& original_scratch) const
     {
         for (std::size_t i = 0; i < values_.size(); ++i) {
             const auto index = static_cast<std::int32_t>(i) - static_cast<std::int32_t>(GUARD);
@@ -65,14 +74,14 @@ public:
         return testing::AssertionSuccess();
     }
 
-    const Values& raw_values() const { return values_; }
-    const Values& raw_scratch() const { return scratch_; }
+    [[nodiscard]] const Values& raw_values() const { return values_; }
+    [[nodiscard]] const Values& raw_scratch() const { return scratch_; }
 
 private:
     static Values slice(const Values& all, std::int32_t from, std::int32_t to)
     {
-        return Values(all.begin() + from + static_cast<std::ptrdiff_t>(GUARD),
-                      all.begin() + to + 1 + static_cast<std::ptrdiff_t>(GUARD));
+        return {all.begin() + from + static_cast<std::ptrdiff_t>(GUARD),
+                all.begin() + to + 1 + static_cast<std::ptrdiff_t>(GUARD)};
     }
 
     Values values_;
@@ -87,44 +96,41 @@ struct Pattern {
 };
 
 const Pattern PATTERNS[] = {
-    {"random_full_range", [](std::size_t, std::size_t, std::mt19937& r) {
-         return static_cast<std::int32_t>(r());
-     }},
-    {"many_ties", [](std::size_t, std::size_t, std::mt19937& r) {
-         return static_cast<std::int32_t>(r() % 4);
-     }},
-    {"ascending", [](std::size_t i, std::size_t, std::mt19937&) {
-         return static_cast<std::int32_t>(i) - 1000;
-     }},
-    {"descending", [](std::size_t i, std::size_t n, std::mt19937&) {
-         return static_cast<std::int32_t>(n - i);
-     }},
-    {"negatives_and_zero", [](std::size_t, std::size_t, std::mt19937& r) {
+    {"random_full_range",
+     [](std::size_t, std::size_t, std::mt19937& r) { return static_cast<std::int32_t>(r()); }},
+    {"many_ties",
+     [](std::size_t, std::size_t, std::mt19937& r) { return static_cast<std::int32_t>(r() % 4); }},
+    {"ascending",
+     [](std::size_t i, std::size_t, std::mt19937&) { return static_cast<std::int32_t>(i) - 1000; }},
+    {"descending",
+     [](std::size_t i, std::size_t n, std::mt19937&) { return static_cast<std::int32_t>(n - i); }},
+    {"negatives_and_zero",
+     [](std::size_t, std::size_t, std::mt19937& r) {
          return static_cast<std::int32_t>(r() % 101) - 100;
      }},
-    {"extremes", [](std::size_t, std::size_t, std::mt19937& r) {
+    {"extremes",
+     [](std::size_t, std::size_t, std::mt19937& r) {
          const std::int32_t choices[] = {MIN, MIN + 1, -1, 0, 1, MAX - 1, MAX};
          return choices[r() % 7];
      }},
-    {"organ_pipe", [](std::size_t i, std::size_t n, std::mt19937&) {
-         return static_cast<std::int32_t>(i < n / 2 ? i : n - i);
+    {"organ_pipe", [](std::size_t i, std::size_t n,
+                      std::mt19937&) { return static_cast<std::int32_t>(i < n / 2 ? i : n - i); }},
+    {"nearly_sorted",
+     [](std::size_t i, std::size_t, std::mt19937& r) {
+         return r() % 50 == 0 ? static_cast<std::int32_t>(r() % 1000)
+                              : static_cast<std::int32_t>(i);
      }},
-    {"nearly_sorted", [](std::size_t i, std::size_t, std::mt19937& r) {
-         return r() % 50 == 0 ? static_cast<std::int32_t>(r() % 1000) : static_cast<std::int32_t>(i);
-     }},
-    {"sawtooth", [](std::size_t i, std::size_t, std::mt19937&) {
-         return static_cast<std::int32_t>(i % 37);
-     }},
-    {"long_equal_stretches", [](std::size_t i, std::size_t, std::mt19937&) {
-         return static_cast<std::int32_t>((i / 29) % 5);
-     }},
+    {"sawtooth",
+     [](std::size_t i, std::size_t, std::mt19937&) { return static_cast<std::int32_t>(i % 37); }},
+    {"long_equal_stretches", [](std::size_t i, std::size_t,
+                                std::mt19937&) { return static_cast<std::int32_t>((i / 29) % 5); }},
 };
 
 // Odd and even lengths on both sides of the powers of two, a few non-round ones, and
 // one large array.
-const std::size_t LENGTHS[] = {2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  15,   16,   17,
-                               31, 32, 33, 63, 64, 65, 99, 100, 127, 128, 129, 1000, 1023,
-                               1024, 1025, 4099, 65536, 100003};
+const std::size_t LENGTHS[] = {2,   3,   4,    5,    6,    7,    8,    9,     10,    11,  15,
+                               16,  17,  31,   32,   33,   63,   64,   65,    99,    100, 127,
+                               128, 129, 1000, 1023, 1024, 1025, 4099, 65536, 100003};
 
 struct SortCase {
     const Pattern* pattern;
@@ -223,8 +229,9 @@ TEST(MergeSort, WorksWithScratchAtAnyPlacementInOneBuffer)
         std::sort(expected.begin(), expected.end());
         // scratch this many bytes past values, modulo 4 KiB; the copies back go the
         // other way, 4096 minus this.
-        for (const std::size_t phase : {0U, 4U, 16U, 28U, 32U, 60U, 64U, 2048U, 4032U, 4064U, 4080U, 4092U}) {
-            Values buffer(6 * PAGE_ELEMENTS + 2 * COUNT, 77);
+        for (const std::size_t phase :
+             {0U, 4U, 16U, 28U, 32U, 60U, 64U, 2048U, 4032U, 4064U, 4080U, 4092U}) {
+            Values buffer(6 * PAGE_ELEMENTS + 2 * static_cast<std::size_t>(COUNT), 77);
             std::int32_t* values = buffer.data() + 1;
             std::int32_t* scratch = values + 4 * PAGE_ELEMENTS + phase / sizeof(std::int32_t);
             std::copy(input->begin(), input->end(), values);
@@ -232,7 +239,8 @@ TEST(MergeSort, WorksWithScratchAtAnyPlacementInOneBuffer)
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), values)) << "phase " << phase;
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), scratch)) << "phase " << phase;
             EXPECT_EQ(buffer.front(), 77);
-            EXPECT_TRUE(std::all_of(values + COUNT, scratch, [](std::int32_t v) { return v == 77; }))
+            EXPECT_TRUE(
+                std::all_of(values + COUNT, scratch, [](std::int32_t v) { return v == 77; }))
                 << "phase " << phase;
             EXPECT_TRUE(std::all_of(scratch + COUNT, buffer.data() + buffer.size(),
                                     [](std::int32_t v) { return v == 77; }))
@@ -283,48 +291,76 @@ Values ascending(std::size_t count, const std::function<std::int32_t(std::size_t
 }
 
 const RunShape RUN_SHAPES[] = {
-    {"interleaved", [](Values& l, Values& r, std::mt19937& g) {
-         l = ascending(l.size(), [&](std::size_t) { return static_cast<std::int32_t>(g() % 1000); });
-         r = ascending(r.size(), [&](std::size_t) { return static_cast<std::int32_t>(g() % 1000); });
+    {"interleaved",
+     [](Values& l, Values& r, std::mt19937& g) {
+         l = ascending(l.size(),
+                       [&](std::size_t) { return static_cast<std::int32_t>(g() % 1000); });
+         r = ascending(r.size(),
+                       [&](std::size_t) { return static_cast<std::int32_t>(g() % 1000); });
      }},
-    {"already_in_order", [](Values& l, Values& r, std::mt19937&) {
+    {"already_in_order",
+     [](Values& l, Values& r, std::mt19937&) {
          l = ascending(l.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); });
-         r = ascending(r.size(), [&](std::size_t i) { return static_cast<std::int32_t>(l.size() + i); });
+         r = ascending(r.size(),
+                       [&](std::size_t i) { return static_cast<std::int32_t>(l.size() + i); });
      }},
-    {"in_order_with_tie_at_the_seam", [](Values& l, Values& r, std::mt19937&) {
+    {"in_order_with_tie_at_the_seam",
+     [](Values& l, Values& r, std::mt19937&) {
          l = ascending(l.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); });
-         r = ascending(r.size(), [&](std::size_t i) { return static_cast<std::int32_t>(l.size() - 1 + i); });
+         r = ascending(r.size(),
+                       [&](std::size_t i) { return static_cast<std::int32_t>(l.size() - 1 + i); });
      }},
-    {"right_wholly_first", [](Values& l, Values& r, std::mt19937&) {
-         l = ascending(l.size(), [&](std::size_t i) { return static_cast<std::int32_t>(r.size() + i); });
+    {"right_wholly_first",
+     [](Values& l, Values& r, std::mt19937&) {
+         l = ascending(l.size(),
+                       [&](std::size_t i) { return static_cast<std::int32_t>(r.size() + i); });
          r = ascending(r.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); });
      }},
-    {"right_first_but_for_a_tie", [](Values& l, Values& r, std::mt19937&) {
-         l = ascending(l.size(), [&](std::size_t i) { return static_cast<std::int32_t>(r.size() - 1 + i); });
+    {"right_first_but_for_a_tie",
+     [](Values& l, Values& r, std::mt19937&) {
+         l = ascending(l.size(),
+                       [&](std::size_t i) { return static_cast<std::int32_t>(r.size() - 1 + i); });
          r = ascending(r.size(), [](std::size_t i) { return static_cast<std::int32_t>(i); });
      }},
-    {"all_equal", [](Values& l, Values& r, std::mt19937&) {
+    {"all_equal",
+     [](Values& l, Values& r, std::mt19937&) {
          std::fill(l.begin(), l.end(), 7);
          std::fill(r.begin(), r.end(), 7);
      }},
-    {"ties_across_runs", [](Values& l, Values& r, std::mt19937& g) {
+    {"ties_across_runs",
+     [](Values& l, Values& r, std::mt19937& g) {
          l = ascending(l.size(), [&](std::size_t) { return static_cast<std::int32_t>(g() % 5); });
          r = ascending(r.size(), [&](std::size_t) { return static_cast<std::int32_t>(g() % 5); });
      }},
-    {"alternating_blocks", [](Values& l, Values& r, std::mt19937&) {
+    {"alternating_blocks",
+     [](Values& l, Values& r, std::mt19937&) {
          // Stretches of 11 from one run, then 11 from the other.
-         l = ascending(l.size(), [](std::size_t i) { return static_cast<std::int32_t>((i / 11) * 22 + i % 11); });
-         r = ascending(r.size(), [](std::size_t i) { return static_cast<std::int32_t>((i / 11) * 22 + 11 + i % 11); });
+         l = ascending(l.size(), [](std::size_t i) {
+             return static_cast<std::int32_t>((i / 11) * 22 + i % 11);
+         });
+         r = ascending(r.size(), [](std::size_t i) {
+             return static_cast<std::int32_t>((i / 11) * 22 + 11 + i % 11);
+         });
      }},
-    {"long_stretch_then_interleaved", [](Values& l, Values& r, std::mt19937& g) {
-         l = ascending(l.size(), [&](std::size_t i) { return static_cast<std::int32_t>(i < 40 ? i : 40 + g() % 500); });
-         r = ascending(r.size(), [&](std::size_t) { return static_cast<std::int32_t>(40 + g() % 500); });
+    {"long_stretch_then_interleaved",
+     [](Values& l, Values& r, std::mt19937& g) {
+         l = ascending(l.size(), [&](std::size_t i) {
+             return static_cast<std::int32_t>(i < 40 ? i : 40 + g() % 500);
+         });
+         r = ascending(r.size(),
+                       [&](std::size_t) { return static_cast<std::int32_t>(40 + g() % 500); });
      }},
-    {"one_outlier_each_end", [](Values& l, Values& r, std::mt19937&) {
-         l = ascending(l.size(), [](std::size_t i) { return static_cast<std::int32_t>(i == 0 ? 1000000 : i); });
-         r = ascending(r.size(), [&](std::size_t i) { return i == 0 ? -5 : static_cast<std::int32_t>(l.size() + i); });
+    {"one_outlier_each_end",
+     [](Values& l, Values& r, std::mt19937&) {
+         l = ascending(l.size(), [](std::size_t i) {
+             return static_cast<std::int32_t>(i == 0 ? 1000000 : i);
+         });
+         r = ascending(r.size(), [&](std::size_t i) {
+             return i == 0 ? -5 : static_cast<std::int32_t>(l.size() + i);
+         });
      }},
-    {"extremes", [](Values& l, Values& r, std::mt19937& g) {
+    {"extremes",
+     [](Values& l, Values& r, std::mt19937& g) {
          const std::int32_t choices[] = {MIN, MIN + 1, -1, 0, 1, MAX - 1, MAX};
          l = ascending(l.size(), [&](std::size_t) { return choices[g() % 7]; });
          r = ascending(r.size(), [&](std::size_t) { return choices[g() % 7]; });
@@ -332,8 +368,8 @@ const RunShape RUN_SHAPES[] = {
 };
 
 // The left run gets the extra element of an odd merge, as the halving gives it.
-const std::size_t MERGE_LENGTHS[] = {2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 34,
-                                     63, 64, 65, 100, 129, 255, 256, 257, 1000, 4097};
+const std::size_t MERGE_LENGTHS[] = {2,  3,  4,  5,  6,  7,  8,   9,   15,  16,  17,  18,   31,
+                                     32, 33, 34, 63, 64, 65, 100, 129, 255, 256, 257, 1000, 4097};
 
 struct MergeCase {
     const RunShape* shape;
@@ -380,7 +416,8 @@ TEST_P(MergeRunsAgainstReference, LeavesBothArraysAsTheStepByStepMergeDoes)
     const auto left_pos = static_cast<std::int32_t>(BEFORE);
     const auto right_pos = static_cast<std::int32_t>(BEFORE + left.size());
     const auto right_end = static_cast<std::int32_t>(BEFORE + c.length - 1);
-    merge_sort_detail::merge_runs(arrays.values(), arrays.scratch(), left_pos, right_pos, right_end);
+    merge_sort_detail::merge_runs(arrays.values(), arrays.scratch(), left_pos, right_pos,
+                                  right_end);
 
     Values expected_values = input;
     Values expected_scratch(input.size());
@@ -390,8 +427,9 @@ TEST_P(MergeRunsAgainstReference, LeavesBothArraysAsTheStepByStepMergeDoes)
 
     EXPECT_EQ(arrays.values_range(left_pos, right_end),
               Values(expected_values.begin() + left_pos, expected_values.begin() + right_end + 1));
-    EXPECT_EQ(arrays.scratch_range(left_pos, right_end),
-              Values(expected_scratch.begin() + left_pos, expected_scratch.begin() + right_end + 1));
+    EXPECT_EQ(
+        arrays.scratch_range(left_pos, right_end),
+        Values(expected_scratch.begin() + left_pos, expected_scratch.begin() + right_end + 1));
     EXPECT_TRUE(arrays.untouched_outside(left_pos, right_end, original_values, original_scratch));
 }
 
@@ -405,12 +443,14 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MergeRunsAgainstReference, testing::ValuesIn(al
 // still works as described.
 TEST(MergeRuns, MergesRunsOfAnyLengths)
 {
-    const std::pair<std::size_t, std::size_t> lengths[] = {{0, 4}, {4, 0}, {1, 6}, {6, 1},
+    const std::pair<std::size_t, std::size_t> lengths[] = {{0, 4},  {4, 0},  {1, 6},     {6, 1},
                                                            {2, 40}, {40, 2}, {100, 300}, {1, 0}};
     std::mt19937 random(7);
     for (const auto& [left_count, right_count] : lengths) {
-        Values left = ascending(left_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
-        Values right = ascending(right_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
+        Values left = ascending(
+            left_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
+        Values right = ascending(
+            right_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
         Values input = left;
         input.insert(input.end(), right.begin(), right.end());
         GuardedArrays arrays(input);

@@ -70,11 +70,14 @@ TEST_P(WindowsDemoUnderWine, WritesWindowsLinesAndExitsWithTheKey)
     session.type(GetParam().key);
     const auto ending = session.wait_for_end(60s);
     ASSERT_TRUE(ending.has_value()) << "still waiting after a key";
-    EXPECT_TRUE(ending->exited && ending->exit_status == GetParam().exit_status) << describe(*ending);
+    EXPECT_TRUE(ending->exited && ending->exit_status == GetParam().exit_status)
+        << describe(*ending);
     EXPECT_EQ(session.output_file_text(), written) << "wrote more after the key";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WindowsDemoUnderWine, testing::ValuesIn(KEYS),
-                         [](const testing::TestParamInfo<KeyCase>& test) { return test.param.name; });
+                         [](const testing::TestParamInfo<KeyCase>& test) {
+                             return test.param.name;
+                         });
 
 }  // namespace

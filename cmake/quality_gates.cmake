@@ -1,0 +1,82 @@
+# Checks that run with the tests: formatting, clang-tidy, a short fuzzing run and an
+# install used by another project. A gate whose tool is missing reports itself skipped.
+
+function(add_skipped_gate name reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
+  set_tests_properties(${name} PROPERTIES LABELS gate SKIP_REGULAR_EXPRESSION "skipped:")
+endfunction()
+
+find_program(CLANG_FORMAT clang-format)
+if(CLANG_FORMAT)
+  add_test(NAME format
+    COMMAND ${CMAKE_COMMAND} -DCLANG_FORMAT=${CLANG_FORMAT} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_format.cmake)
+  set_tests_properties(format PROPERTIES LABELS gate)
+else()
+  add_skipped_gate(format "clang-format not found")
+endif()
+
+# Every source of this build, against its compile commands, with the rules of .clang-tidy.
+find_program(RUN_CLANG_TIDY NAMES run-clang-tidy run-clang-tidy-14)
+find_program(CLANG_TIDY clang-tidy)
+if(RUN_CLANG_TIDY AND CLANG_TIDY)
+  add_test(NAME clang_tidy
+    COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} -clang-tidy-binary ${CLANG_TIDY}
+            "${PROJECT_SOURCE_DIR}/(sort|app|console|tests|bench)/")
+  set_tests_properties(clang_tidy PROPERTIES LABELS gate TIMEOUT 1200)
+else()
+  add_skipped_gate(clang_tidy "clang-tidy not found")
+endif()
+
+# The fuzz target needs clang's libFuzzer: a build of its own, with clang.
+find_program(CLANG_CXX clang++)
+set(fuzzer_works FALSE)
+if(CLANG_CXX)
+  set(probe ${CMAKE_BINARY_DIR}/fuzzer_probe.cpp)
+  file(WRITE ${probe} "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n")
+  execute_process(COMMAND ${CLANG_CXX} -fsanitize=fuzzer,address,undefined ${probe}
+                          -o ${CMAKE_BINARY_DIR}/fuzzer_probe
+                  RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+  if(probe_result EQUAL 0)
+    set(fuzzer_works TRUE)
+  endif()
+endif()
+if(fuzzer_works)
+  include(ExternalProject)
+  set(fuzz_build_dir ${CMAKE_BINARY_DIR}/fuzz)
+  ExternalProject_Add(fuzz_build
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${fuzz_build_dir}
+    CMAKE_ARGS
+      -DCMAKE_CXX_COMPILER=${CLANG_CXX}
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DMERGE_SORT_BUILD_FUZZER=ON
+      -DMERGE_SORT_BUILD_TESTS=OFF
+      -DMERGE_SORT_BUILD_BENCHMARKS=OFF
+      -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_build_dir} --target merge_sort_fuzz
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${fuzz_build_dir}/merge_sort_fuzz
+    INSTALL_COMMAND "")
+  # New inputs go to a corpus of the build's own; the checked-in seeds are only read.
+  set(fuzz_corpus ${CMAKE_BINARY_DIR}/fuzz-corpus)
+  file(MAKE_DIRECTORY ${fuzz_corpus})
+  add_test(NAME fuzz
+    COMMAND ${fuzz_build_dir}/merge_sort_fuzz -max_total_time=30 -seed=1 -max_len=40000
+            -print_final_stats=1 ${fuzz_corpus} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
+  set_tests_properties(fuzz PROPERTIES LABELS gate TIMEOUT 300)
+  if(RUN_CLANG_TIDY AND CLANG_TIDY)
+    add_test(NAME clang_tidy_fuzz
+      COMMAND ${RUN_CLANG_TIDY} -quiet -p ${fuzz_build_dir} -clang-tidy-binary ${CLANG_TIDY}
+              "${PROJECT_SOURCE_DIR}/tests/fuzz/")
+    set_tests_properties(clang_tidy_fuzz PROPERTIES LABELS gate TIMEOUT 600)
+  endif()
+else()
+  add_skipped_gate(fuzz "clang++ with libFuzzer not found")
+endif()
+
+add_test(NAME install
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DWORK_DIR=${CMAKE_BINARY_DIR}/install-check -DGENERATOR=${CMAKE_GENERATOR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
+set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600)

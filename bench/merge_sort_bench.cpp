@@ -189,6 +189,9 @@ void register_placements(const Input& input, std::size_t count)
 // same input and size.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the output often goes to a log rather than a terminal.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

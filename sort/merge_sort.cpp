@@ -1,14 +1,18 @@
 // A top-down merge sort: each range is split at its center, both halves are sorted, then
 // merged into scratch and copied back. Every merge leaves the merged run in both arrays.
 //
-// The recursion is the plain one. The speed is in how each merge gets its result:
+// The recursion is the plain one, down to single elements. The speed is in how each
+// merge gets its result:
 // - runs already in order, or the right run wholly before the left, need only copies;
 // - otherwise both ends of the output are produced at once, the smallest elements from
 //   the front and the largest from the back: two independent chains of work for the
 //   processor, and, because the two halves differ in length by at most one, neither chain
 //   can run off its runs, so the loop has no bound checks;
 // - each step picks its element with a conditional move instead of a branch, since on
-//   random data any branch on the comparison is mispredicted half the time.
+//   random data any branch on the comparison is mispredicted half the time;
+// - long merges move ordered stretches of one run whole, a block at a time;
+// - the merges of short ranges are unrolled, their lengths known at compile time;
+// - copies between the two arrays avoid a placement at which memcpy is very slow.
 
 #include "merge_sort.h"
 
@@ -155,7 +159,8 @@ void sort_short(Value* values, Value* scratch, Index count)
         copy_values(values, scratch, static_cast<std::int32_t>(count));
         return;
     }
-    // Two elements are always one or the other.
+    // Two elements are always one or the other; the cases below cover the rest.
+    static_assert(SHORT_RANGE == 8, "a case for every length up to SHORT_RANGE");
     switch (count) {
     case 3: sort_fixed<3>(values, scratch); break;
     case 4: sort_fixed<4>(values, scratch); break;
@@ -302,6 +307,9 @@ void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_p
 void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t left,
                       std::int32_t right)
 {
+    if (left >= right) {
+        return;
+    }
     if (right - left < SHORT_RANGE) {
         sort_short(values + left, scratch + left, right - left + 1);
         return;

@@ -467,6 +467,18 @@ TEST(MergeRuns, MergesRunsOfAnyLengths)
     }
 }
 
+TEST(MergeSortRange, EmptyAndSingleRangesTouchNothing)
+{
+    GuardedArrays arrays({4, 3, 2, 1});
+    const Values original_values = arrays.raw_values();
+    const Values original_scratch = arrays.raw_scratch();
+    for (const auto& [left, right] : {std::pair{2, 2}, std::pair{3, 0}, std::pair{1, -7}}) {
+        merge_sort_detail::merge_sort_range(arrays.values(), arrays.scratch(), left, right);
+        EXPECT_EQ(arrays.raw_values(), original_values) << left << ".." << right;
+        EXPECT_EQ(arrays.raw_scratch(), original_scratch) << left << ".." << right;
+    }
+}
+
 TEST(MergeSortRange, SortsOnlyItsOwnRange)
 {
     GuardedArrays arrays({9, 8, 7, 6, 5, 4, 3, 2, 1, 0});

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr cc_t REST_OF_KEY_WAIT = 1;
 constexpr int REST_OF_KEY_READS = 16;
 
 constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
-constexpr std::size_t HANDLED_COUNT = sizeof HANDLED_SIGNALS / sizeof HANDLED_SIGNALS[0];
+constexpr std::size_t HANDLED_COUNT = std::size(HANDLED_SIGNALS);
 
 // Shared with the signal handlers. Each is written only while the handled signals are
 // blocked or not yet handled, so a handler never sees one half-written.

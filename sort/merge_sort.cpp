@@ -85,19 +85,13 @@ inline void take_back(const Value* values, Index& left, Index& right, Value* out
     right -= static_cast<Index>(!left_last);
 }
 
-// Merges values[0 .. left_count) and values[left_count .. count) into scratch[0 .. count),
-// for runs whose lengths differ by at most one.
-inline void merge_from_both_ends(const Value* values, Value* scratch, Index left_count, Index count)
+// Finishes a merge from both ends: `steps` more steps for each chain from the positions
+// given, then, for an odd count, the one element left over.
+inline void merge_steps(const Value* values, Value* scratch, Index count, Index steps,
+                        Index front_left, Index front_right, Index front_out, Index back_left,
+                        Index back_right, Index back_out)
 {
-    Index front_left = 0;
-    Index front_right = left_count;
-    Index front_out = 0;
-    Index back_left = left_count - 1;
-    Index back_right = count - 1;
-    Index back_out = count - 1;
-    // The front takes the count / 2 smallest and the back the count / 2 largest. Neither
-    // run is shorter than count / 2, so each chain can empty a run only with its last step.
-    for (Index steps = count / 2; steps > 0; --steps) {
+    for (; steps > 0; --steps) {
         take_front(values, front_left, front_right, scratch, front_out);
         take_back(values, back_left, back_right, scratch, back_out);
     }
@@ -105,6 +99,16 @@ inline void merge_from_both_ends(const Value* values, Value* scratch, Index left
     if (count % 2 != 0) {
         scratch[front_out] = front_left <= back_left ? values[front_left] : values[front_right];
     }
+}
+
+// Merges values[0 .. left_count) and values[left_count .. count) into scratch[0 .. count),
+// for runs whose lengths differ by at most one. The front takes the count / 2 smallest
+// and the back the count / 2 largest. Neither run is shorter than count / 2, so each
+// chain can empty a run only with its last step.
+inline void merge_from_both_ends(const Value* values, Value* scratch, Index left_count, Index count)
+{
+    merge_steps(values, scratch, count, count / 2, 0, left_count, 0, left_count - 1, count - 1,
+                count - 1);
 }
 
 // The sort of a short range, its length known at compile time: the same halving and
@@ -189,13 +193,12 @@ void merge_long(const Value* values, Value* scratch, Index left_count, Index cou
     Index back_left = left_count - 1;
     Index back_right = count - 1;
     Index back_out = count - 1;
-    Index front_steps = count / 2;
-    Index back_steps = count / 2;
+    Index steps = count / 2;  // for each chain
     const auto move_block = [](Value* to, const Value* from) {
         std::memcpy(to, from, BLOCK * sizeof(Value));
     };
 
-    while (front_steps >= BLOCK && back_steps >= BLOCK) {
+    for (; steps >= BLOCK; steps -= BLOCK) {
         // While a chain has steps to go, both its heads lie inside their runs, so the
         // heads may be read; the block's far end is checked against its run's end.
         bool front_done = false;
@@ -222,40 +225,30 @@ void merge_long(const Value* values, Value* scratch, Index left_count, Index cou
             back_done = true;
         }
 
-        if (front_done && back_done) {
-            // nothing left to do for this block
-        } else if (front_done) {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_back(values, back_left, back_right, scratch, back_out);
-            }
-        } else if (back_done) {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_front(values, front_left, front_right, scratch, front_out);
-            }
-        } else {
+        if (!front_done && !back_done) {
             for (Index k = 0; k < BLOCK; ++k) {
                 take_front(values, front_left, front_right, scratch, front_out);
                 take_back(values, back_left, back_right, scratch, back_out);
             }
+            continue;
         }
         if (front_done) {
             front_out += BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                take_front(values, front_left, front_right, scratch, front_out);
+            }
         }
         if (back_done) {
             back_out -= BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                take_back(values, back_left, back_right, scratch, back_out);
+            }
         }
-        front_steps -= BLOCK;
-        back_steps -= BLOCK;
     }
-    for (; front_steps > 0; --front_steps) {
-        take_front(values, front_left, front_right, scratch, front_out);
-    }
-    for (; back_steps > 0; --back_steps) {
-        take_back(values, back_left, back_right, scratch, back_out);
-    }
-    if (count % 2 != 0) {
-        scratch[front_out] = front_left <= back_left ? values[front_left] : values[front_right];
-    }
+    merge_steps(values, scratch, count, steps, front_left, front_right, front_out, back_left,
+                back_right, back_out);
 }
 
 // Merges runs of any lengths, checking both bounds on every step.

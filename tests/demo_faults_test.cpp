@@ -65,15 +65,7 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, DemoWayOut, testing::ValuesIn(WAYS_OUT),
                              return test.param.name;
                          });
 
-struct LongKey {
-    const char* name;
-    std::string bytes;
-    int exit_status;
-};
-
-void PrintTo(const LongKey& c, std::ostream* out) { *out << c.name; }
-
-const LongKey LONG_KEYS[] = {
+const KeyCase LONG_KEYS[] = {
     {"arrow_up", "\x1b[A", 27},
     {"f1", "\x1bOP", 27},
     {"f5", "\x1b[15~", 27},
@@ -84,13 +76,13 @@ const LongKey LONG_KEYS[] = {
     {"emoji", "\xf0\x9f\x99\x82", 0xf0},
 };
 
-class DemoLongKey : public testing::TestWithParam<LongKey> {};
+class DemoLongKey : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(DemoLongKey, TakesTheFirstByteAndLeavesNothingForTheShell)
 {
     TerminalSession session;
     ASSERT_TRUE(session.wait_for_key_mode());
-    session.type(GetParam().bytes);
+    session.type(GetParam().key);
     const auto ending = session.wait_for_end();
     ASSERT_TRUE(ending.has_value()) << "did not end";
     EXPECT_TRUE(ending->exited && ending->exit_status == GetParam().exit_status)
@@ -100,7 +92,7 @@ TEST_P(DemoLongKey, TakesTheFirstByteAndLeavesNothingForTheShell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoLongKey, testing::ValuesIn(LONG_KEYS),
-                         [](const testing::TestParamInfo<LongKey>& test) {
+                         [](const testing::TestParamInfo<KeyCase>& test) {
                              return test.param.name;
                          });
 

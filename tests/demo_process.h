@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,16 @@ struct TwoLines {
     std::vector<std::int32_t> sorted;
 };
 std::optional<TwoLines> parse_two_lines(const std::string& text, const std::string& newline);
+
+// A key for a table of tests: the bytes it sends, and the exit status it must give.
+struct KeyCase {
+    const char* name;
+    std::string key;
+    int exit_status;
+};
+
+// Names the case in test output, instead of a dump of its bytes.
+inline void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 std::string temporary_path(const std::string& stem);
 std::string read_file(const std::string& path);

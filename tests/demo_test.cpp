@@ -54,15 +54,6 @@ TEST(DemoOnTerminal, ShowsBothLinesBeforeTheKeyAndNothingAfterIt)
     EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
 }
 
-struct KeyCase {
-    const char* name;
-    std::string key;
-    int exit_status;
-};
-
-// Names the case in test output, instead of a dump of its bytes.
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
-
 // Keys that a terminal in its usual mode would swallow or change (Enter, Ctrl-D, Ctrl-S,
 // Ctrl-V, Backspace) must each arrive as the byte the key sends.
 const KeyCase KEYS[] = {

@@ -13,14 +13,6 @@ namespace {
 
 using namespace demo_test;
 
-struct KeyCase {
-    const char* name;
-    std::string key;
-    int exit_status;
-};
-
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
-
 const KeyCase KEYS[] = {
     {"letter", "a", 97},
     {"digit", "7", 55},

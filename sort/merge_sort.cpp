@@ -50,12 +50,13 @@ void copy_backward(Value* to, const Value* from, Index count)
 // falsely wait on the stores just made. Copying from the end down does not meet that.
 void copy_values(Value* to, const Value* from, std::int32_t count)
 {
-    constexpr std::uintptr_t PAGE = 4096;
-    constexpr std::uintptr_t NEAR = 64;
+    constexpr std::uintptr_t PAGE_BYTES = 4096;
+    constexpr std::uintptr_t NEAR_BYTES = 64;
     constexpr std::int32_t LONG_COPY = 512;  // 2 KiB: shorter copies are not affected
     const std::uintptr_t phase =
-        (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) % PAGE;
-    if (count >= LONG_COPY && phase != 0 && phase < NEAR) {
+        (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) %
+        PAGE_BYTES;
+    if (count >= LONG_COPY && phase != 0 && phase < NEAR_BYTES) {
         copy_backward(to, from, count);
         return;
     }

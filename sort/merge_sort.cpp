@@ -63,15 +63,17 @@ void copy_values(Value* to, const Value* from, std::int32_t count)
     std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(Value));
 }
 
-// One step from the front: the smaller head goes out; on a tie, the left run's.
+// One step from the front: the smaller head goes out; on a tie, the left run's. The
+// comparison, taken once as 0 or 1, picks the element with a conditional move and
+// advances both indices by arithmetic: no branch.
 inline void take_front(const Value* values, Index& left, Index& right, Value* out, Index& at)
 {
     const Value a = values[left];
     const Value b = values[right];
-    const bool right_first = b < a;
-    out[at++] = right_first ? b : a;
-    right += static_cast<Index>(right_first);
-    left += static_cast<Index>(!right_first);
+    const auto right_first = static_cast<Index>(b < a);
+    out[at++] = right_first != 0 ? b : a;
+    right += right_first;
+    left += 1 - right_first;
 }
 
 // One step from the back: the larger tail goes out; on a tie, the right run's, which
@@ -80,10 +82,10 @@ inline void take_back(const Value* values, Index& left, Index& right, Value* out
 {
     const Value a = values[left];
     const Value b = values[right];
-    const bool left_last = b < a;
-    out[at--] = left_last ? a : b;
-    left -= static_cast<Index>(left_last);
-    right -= static_cast<Index>(!left_last);
+    const auto left_last = static_cast<Index>(b < a);
+    out[at--] = left_last != 0 ? a : b;
+    left -= left_last;
+    right -= 1 - left_last;
 }
 
 // Finishes a merge from both ends: `steps` more steps for each chain from the positions

@@ -186,7 +186,7 @@ void register_placements(const Input& input, std::size_t count)
 }
 
 // The usual console table, and after it each time over std::stable_sort's time on the
-// same input and size.
+// same input and size; with repetitions, the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Plain text: the output often goes to a log rather than a terminal.
@@ -200,7 +200,7 @@ public:
                 // Named as registered, without the "/manual_time" that the library adds.
                 std::string name = run.benchmark_name();
                 name = name.substr(0, name.rfind("/manual_time"));
-                times_[name] = run.GetAdjustedRealTime();
+                times_[name].push_back(run.GetAdjustedRealTime());
             }
         }
     }
@@ -214,23 +214,31 @@ public:
             for (const std::size_t count : SIZES) {
                 const std::string prefix =
                     std::string(input.name) + "/" + std::to_string(count) + "/";
-                const auto time = [&](const char* sort) {
-                    const auto found = times_.find(prefix + sort);
-                    return found == times_.end() ? 0.0 : found->second;
-                };
-                const double reference = time("std::stable_sort");
+                const double reference = median(prefix + "std::stable_sort");
                 if (reference <= 0) {
                     continue;
                 }
                 std::printf("%-14s %9zu %10.2fx %10.2fx\n", input.name, count,
-                            time("merge_sort") / reference, time("std::sort") / reference);
+                            median(prefix + "merge_sort") / reference,
+                            median(prefix + "std::sort") / reference);
             }
         }
         static_cast<void>(std::fflush(stdout));
     }
 
 private:
-    std::map<std::string, double> times_;
+    double median(const std::string& name)
+    {
+        const auto found = times_.find(name);
+        if (found == times_.end()) {
+            return 0;
+        }
+        std::vector<double>& times = found->second;
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace

@@ -28,10 +28,15 @@ using Clock = std::chrono::steady_clock;
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// In the child, between fork and exec: only plain system calls from here on.
+// In the child, between fork and exec, with its standard descriptors in place: only
+// plain system calls from here on.
 [[noreturn]] void exec_child(const std::vector<std::string>& command,
                              const std::vector<std::pair<std::string, std::string>>& environment)
 {
+    // Nothing of the test's own (the terminal's master, pipes, files) is inherited.
+    for (int fd = 3; fd < 256; ++fd) {
+        close(fd);
+    }
     // Ctrl-\ and SIGQUIT would otherwise leave core files behind.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
@@ -178,9 +183,6 @@ TerminalSession::TerminalSession(const Launch& launch)
             dup2(output_fd, STDOUT_FILENO);
         } else {
             close(STDOUT_FILENO);
-        }
-        for (int fd = 3; fd < 256; ++fd) {
-            close(fd);
         }
         exec_child(launch.command, launch.environment);
     }
@@ -330,9 +332,6 @@ PlainRun run_without_terminal(const std::vector<std::string>& command, const Inp
             close(STDIN_FILENO);
         }
         dup2(output_fd, STDOUT_FILENO);
-        for (int fd = 3; fd < 256; ++fd) {
-            close(fd);
-        }
         exec_child(command, {});
     }
     close(output_fd);

@@ -74,7 +74,6 @@ public:
     [[nodiscard]] const termios& settings_before() const { return settings_before_; }
     // Bytes typed on the terminal that nobody has read.
     [[nodiscard]] int unread_input() const;
-    [[nodiscard]] pid_t pid() const { return pid_; }
 
 private:
     void collect(std::chrono::milliseconds timeout);

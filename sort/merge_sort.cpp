@@ -1,18 +1,11 @@
 // A top-down merge sort: each range is split at its center, both halves are sorted, then
 // merged into scratch and copied back. Every merge leaves the merged run in both arrays.
 //
-// The recursion is the plain one, down to single elements. The speed is in how each
-// merge gets its result:
-// - runs already in order, or the right run wholly before the left, need only copies;
-// - otherwise both ends of the output are produced at once, the smallest elements from
-//   the front and the largest from the back: two independent chains of work for the
-//   processor, and, because the two halves differ in length by at most one, neither chain
-//   can run off its runs, so the loop has no bound checks;
-// - each step picks its element with a conditional move instead of a branch, since on
-//   random data any branch on the comparison is mispredicted half the time;
-// - long merges move ordered stretches of one run whole, a block at a time;
-// - the merges of short ranges are unrolled, their lengths known at compile time;
-// - copies between the two arrays avoid a placement at which memcpy is very slow.
+// This file holds the recursion and the choice of how each step is done. The recursion
+// splits ranges down to a kernel's short range, which the kernel sorts whole; every
+// merge above that goes through merge_with(), which takes the cases that need only copies
+// and hands the rest to the kernel (merge_kernel.h says what a kernel promises). The
+// kernel is chosen once, from what the processor supports.
 
 #include "merge_sort.h"
 
@@ -20,11 +13,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "merge_kernel.h"
 #include "merge_sort_detail.h"
+
+namespace merge_sort_detail {
 
 namespace {
 
-using Value = std::int32_t;
 using Index = std::ptrdiff_t;
 
 // Copies from the last element down, 32 bytes at a time.
@@ -45,9 +40,109 @@ void copy_backward(Value* to, const Value* from, Index count)
     }
 }
 
-// Copies between the two arrays. Some memcpy implementations crawl, ten times slower or
-// worse, when the destination lies a few bytes past the source modulo 4 KiB: the loads
-// falsely wait on the stores just made. Copying from the end down does not meet that.
+// Merges runs of any lengths, checking both bounds on every step: for merge_runs called
+// on runs that are not two halves of a range, which the recursion never makes.
+void merge_with_bounds(const Value* values, Value* scratch, Index left_count, Index count)
+{
+    Index left = 0;
+    Index right = left_count;
+    Index out = 0;
+    while (left < left_count && right < count) {
+        const Value a = values[left];
+        const Value b = values[right];
+        const auto right_first = static_cast<Index>(b < a);
+        scratch[out++] = right_first != 0 ? b : a;
+        right += right_first;
+        left += 1 - right_first;
+    }
+    copy_values(scratch + out, values + left, static_cast<std::int32_t>(left_count - left));
+    out += left_count - left;
+    copy_values(scratch + out, values + right, static_cast<std::int32_t>(count - right));
+}
+
+// One merge on the given kernel, its runs values[left_pos .. right_pos) and
+// values[right_pos .. right_end].
+void merge_with(const MergeKernel& kernel, Value* values, Value* scratch, std::int32_t left_pos,
+                std::int32_t right_pos, std::int32_t right_end)
+{
+    Value* const v = values + left_pos;
+    Value* const s = scratch + left_pos;
+    const std::int32_t count = right_end - left_pos + 1;
+    const std::int32_t left_count = right_pos - left_pos;
+    const std::int32_t right_count = count - left_count;
+
+    if (left_count == 0 || right_count == 0) {
+        // One run is empty: the merged run is the other one as it stands.
+        copy_values(s, v, count);
+    } else if (v[left_count - 1] <= v[left_count]) {
+        // Already in order: the merged run is the input as it stands.
+        copy_values(s, v, count);
+    } else if (v[count - 1] < v[0]) {
+        // The right run wholly before the left: the merge is a swap of the two.
+        copy_values(s, v + left_count, right_count);
+        copy_values(s + right_count, v, left_count);
+        copy_values(v, s, count);
+    } else if (left_count == (count + 1) / 2) {
+        kernel.merge_halves(v, s, left_count, count);
+    } else {
+        merge_with_bounds(v, s, left_count, count);
+        copy_values(v, s, count);
+    }
+}
+
+void sort_range(const MergeKernel& kernel, Value* values, Value* scratch, std::int32_t left,
+                std::int32_t right)
+{
+    if (left >= right) {
+        return;
+    }
+    if (right - left < kernel.short_range) {
+        kernel.sort_short(values + left, scratch + left, right - left + 1);
+        return;
+    }
+    // Same as (left + right) / 2 for every valid range, without the overflow.
+    const std::int32_t center = left + (right - left) / 2;
+    sort_range(kernel, values, scratch, left, center);
+    sort_range(kernel, values, scratch, center + 1, right);
+    merge_with(kernel, values, scratch, left, center + 1, right);
+}
+
+const MergeKernel& kernel_of(MergePath path)
+{
+    const MergeKernel* kernel = nullptr;
+    switch (path) {
+    case MergePath::scalar: kernel = &scalar_kernel(); break;
+    case MergePath::avx2: kernel = avx2_kernel(); break;
+    case MergePath::neon: kernel = neon_kernel(); break;
+    }
+    // An unavailable path falls back to the one that always works.
+    return kernel != nullptr ? *kernel : scalar_kernel();
+}
+
+// The fastest path this processor has, found once; the first call may come from any
+// thread (the initialisation of a local static is thread-safe).
+MergePath pick_path()
+{
+    if (neon_kernel() != nullptr) {
+        return MergePath::neon;
+    }
+    if (avx2_kernel() != nullptr) {
+        return MergePath::avx2;
+    }
+    return MergePath::scalar;
+}
+
+const MergeKernel& chosen_kernel()
+{
+    static const MergeKernel& kernel = kernel_of(pick_path());
+    return kernel;
+}
+
+}  // namespace
+
+// Some memcpy implementations crawl, ten times slower or worse, when the destination lies
+// a few bytes past the source modulo 4 KiB: the loads falsely wait on the stores just
+// made. Copying from the end down does not meet that.
 void copy_values(Value* to, const Value* from, std::int32_t count)
 {
     constexpr std::uintptr_t PAGE_BYTES = 4096;
@@ -60,261 +155,62 @@ void copy_values(Value* to, const Value* from, std::int32_t count)
         copy_backward(to, from, count);
         return;
     }
-    std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(Value));
-}
-
-// One step from the front: the smaller head goes out; on a tie, the left run's. The
-// comparison, taken once as 0 or 1, picks the element with a conditional move and
-// advances both indices by arithmetic: no branch.
-inline void take_front(const Value* values, Index& left, Index& right, Value* out, Index& at)
-{
-    const Value a = values[left];
-    const Value b = values[right];
-    const auto right_first = static_cast<Index>(b < a);
-    out[at++] = right_first != 0 ? b : a;
-    right += right_first;
-    left += 1 - right_first;
-}
-
-// One step from the back: the larger tail goes out; on a tie, the right run's, which
-// comes later in a stable merge.
-inline void take_back(const Value* values, Index& left, Index& right, Value* out, Index& at)
-{
-    const Value a = values[left];
-    const Value b = values[right];
-    const auto left_last = static_cast<Index>(b < a);
-    out[at--] = left_last != 0 ? a : b;
-    left -= left_last;
-    right -= 1 - left_last;
-}
-
-// Finishes a merge from both ends: `steps` more steps for each chain from the positions
-// given, then, for an odd count, the one element left over.
-inline void merge_steps(const Value* values, Value* scratch, Index count, Index steps,
-                        Index front_left, Index front_right, Index front_out, Index back_left,
-                        Index back_right, Index back_out)
-{
-    for (; steps > 0; --steps) {
-        take_front(values, front_left, front_right, scratch, front_out);
-        take_back(values, back_left, back_right, scratch, back_out);
-    }
-    // An odd count leaves one element, in whichever run still holds one.
-    if (count % 2 != 0) {
-        scratch[front_out] = front_left <= back_left ? values[front_left] : values[front_right];
+    if (count > 0) {
+        std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(Value));
     }
 }
-
-// Merges values[0 .. left_count) and values[left_count .. count) into scratch[0 .. count),
-// for runs whose lengths differ by at most one. The front takes the count / 2 smallest
-// and the back the count / 2 largest. Neither run is shorter than count / 2, so each
-// chain can empty a run only with its last step.
-inline void merge_from_both_ends(const Value* values, Value* scratch, Index left_count, Index count)
-{
-    merge_steps(values, scratch, count, count / 2, 0, left_count, 0, left_count - 1, count - 1,
-                count - 1);
-}
-
-// The sort of a short range, its length known at compile time: the same halving and
-// merges as for any range, each merge unrolled and its copy back a fixed-size move.
-template <Index COUNT>
-inline void sort_fixed(Value* values, Value* scratch)
-{
-    if constexpr (COUNT >= 2) {
-        constexpr Index LEFT = (COUNT + 1) / 2;
-        sort_fixed<LEFT>(values, scratch);
-        sort_fixed<COUNT - LEFT>(values + LEFT, scratch + LEFT);
-        merge_from_both_ends(values, scratch, LEFT, COUNT);
-        std::memcpy(values, scratch, COUNT * sizeof(Value));
-    }
-}
-
-// Ranges up to this long are sorted by sort_fixed.
-constexpr Index SHORT_RANGE = 8;
-
-// Whether values[0 .. count) ascend, or strictly descend, tested with one branch.
-inline bool ascending(const Value* values, Index count)
-{
-    bool in_order = true;
-    for (Index i = 1; i < count; ++i) {
-        in_order &= values[i - 1] <= values[i];
-    }
-    return in_order;
-}
-
-inline bool strictly_descending(const Value* values, Index count)
-{
-    bool reversed = true;
-    for (Index i = 1; i < count; ++i) {
-        reversed &= values[i - 1] > values[i];
-    }
-    return reversed;
-}
-
-void sort_short(Value* values, Value* scratch, Index count)
-{
-    // Ordered input takes the cheap path of every merge in the range at once: in order,
-    // each merge only copies its run to scratch; strictly descending, each one swaps its
-    // two runs, and together they reverse the range.
-    if (ascending(values, count)) {
-        copy_values(scratch, values, static_cast<std::int32_t>(count));
-        return;
-    }
-    if (strictly_descending(values, count)) {
-        for (Index i = 0; i < count; ++i) {
-            scratch[i] = values[count - 1 - i];
-        }
-        copy_values(values, scratch, static_cast<std::int32_t>(count));
-        return;
-    }
-    // Two elements are always one or the other; the cases below cover the rest.
-    static_assert(SHORT_RANGE == 8, "a case for every length up to SHORT_RANGE");
-    switch (count) {
-    case 3: sort_fixed<3>(values, scratch); break;
-    case 4: sort_fixed<4>(values, scratch); break;
-    case 5: sort_fixed<5>(values, scratch); break;
-    case 6: sort_fixed<6>(values, scratch); break;
-    case 7: sort_fixed<7>(values, scratch); break;
-    case 8: sort_fixed<8>(values, scratch); break;
-    default: break;
-    }
-}
-
-// The length of the stretches that a long merge moves whole.
-constexpr Index BLOCK = 8;
-
-// The long merge: from both ends, as merge_from_both_ends, but BLOCK elements at a time.
-// Before each block a chain looks whether the next BLOCK elements of one run all come
-// before the other run's head (from the back: after its tail); if so they are moved as
-// they are, with no comparison each. Ordered stretches, long in nearly sorted input and
-// in input with few distinct values, then cost a copy; on random input the look is
-// nearly always "no", a well-predicted branch.
-void merge_long(const Value* values, Value* scratch, Index left_count, Index count)
-{
-    Index front_left = 0;
-    Index front_right = left_count;
-    Index front_out = 0;
-    Index back_left = left_count - 1;
-    Index back_right = count - 1;
-    Index back_out = count - 1;
-    Index steps = count / 2;  // for each chain
-    const auto move_block = [](Value* to, const Value* from) {
-        std::memcpy(to, from, BLOCK * sizeof(Value));
-    };
-
-    for (; steps >= BLOCK; steps -= BLOCK) {
-        // While a chain has steps to go, both its heads lie inside their runs, so the
-        // heads may be read; the block's far end is checked against its run's end.
-        bool front_done = false;
-        if (front_left + BLOCK <= left_count &&
-            values[front_left + BLOCK - 1] <= values[front_right]) {
-            move_block(scratch + front_out, values + front_left);
-            front_left += BLOCK;
-            front_done = true;
-        } else if (front_right + BLOCK <= count &&
-                   values[front_right + BLOCK - 1] < values[front_left]) {
-            move_block(scratch + front_out, values + front_right);
-            front_right += BLOCK;
-            front_done = true;
-        }
-        bool back_done = false;
-        if (back_left - BLOCK + 1 >= 0 && values[back_left - BLOCK + 1] > values[back_right]) {
-            move_block(scratch + back_out - BLOCK + 1, values + back_left - BLOCK + 1);
-            back_left -= BLOCK;
-            back_done = true;
-        } else if (back_right - BLOCK + 1 >= left_count &&
-                   values[back_right - BLOCK + 1] >= values[back_left]) {
-            move_block(scratch + back_out - BLOCK + 1, values + back_right - BLOCK + 1);
-            back_right -= BLOCK;
-            back_done = true;
-        }
-
-        if (!front_done && !back_done) {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_front(values, front_left, front_right, scratch, front_out);
-                take_back(values, back_left, back_right, scratch, back_out);
-            }
-            continue;
-        }
-        if (front_done) {
-            front_out += BLOCK;
-        } else {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_front(values, front_left, front_right, scratch, front_out);
-            }
-        }
-        if (back_done) {
-            back_out -= BLOCK;
-        } else {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_back(values, back_left, back_right, scratch, back_out);
-            }
-        }
-    }
-    merge_steps(values, scratch, count, steps, front_left, front_right, front_out, back_left,
-                back_right, back_out);
-}
-
-// Merges runs of any lengths, checking both bounds on every step.
-void merge_with_bounds(const Value* values, Value* scratch, std::int32_t left_count,
-                       std::int32_t count)
-{
-    Index left = 0;
-    Index right = left_count;
-    Index out = 0;
-    while (left < left_count && right < count) {
-        take_front(values, left, right, scratch, out);
-    }
-    copy_values(scratch + out, values + left, static_cast<std::int32_t>(left_count - left));
-    out += left_count - left;
-    copy_values(scratch + out, values + right, static_cast<std::int32_t>(count - right));
-}
-
-}  // namespace
-
-namespace merge_sort_detail {
 
 void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
                 std::int32_t right_pos, std::int32_t right_end)
 {
-    Value* const v = values + left_pos;
-    Value* const s = scratch + left_pos;
-    const std::int32_t count = right_end - left_pos + 1;
-    const std::int32_t left_count = right_pos - left_pos;
-    const std::int32_t right_count = count - left_count;
-
-    if (left_count == 0 || right_count == 0 || left_count - right_count > 1 ||
-        right_count - left_count > 1) {
-        // Not two halves of a range, as the sort makes them: the plain merge.
-        merge_with_bounds(v, s, left_count, count);
-    } else if (v[left_count - 1] <= v[left_count]) {
-        // Already in order: the merged run is the input as it stands.
-        copy_values(s, v, count);
-        return;
-    } else if (v[count - 1] < v[0]) {
-        // The right run wholly before the left: the merge is a swap of the two.
-        copy_values(s, v + left_count, right_count);
-        copy_values(s + right_count, v, left_count);
-    } else {
-        merge_long(v, s, left_count, count);
-    }
-    copy_values(v, s, count);
+    merge_with(chosen_kernel(), values, scratch, left_pos, right_pos, right_end);
 }
 
 void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t left,
                       std::int32_t right)
 {
-    if (left >= right) {
+    sort_range(chosen_kernel(), values, scratch, left, right);
+}
+
+const char* merge_path_name(MergePath path)
+{
+    switch (path) {
+    case MergePath::scalar: return "scalar";
+    case MergePath::avx2: return "avx2";
+    case MergePath::neon: return "neon";
+    }
+    return "unknown";
+}
+
+bool merge_path_available(MergePath path)
+{
+    switch (path) {
+    case MergePath::scalar: return true;
+    case MergePath::avx2: return avx2_kernel() != nullptr;
+    case MergePath::neon: return neon_kernel() != nullptr;
+    }
+    return false;
+}
+
+MergePath chosen_merge_path()
+{
+    static const MergePath path = pick_path();
+    return path;
+}
+
+void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
+                   std::int32_t count)
+{
+    if (count < 2) {
         return;
     }
-    if (right - left < SHORT_RANGE) {
-        sort_short(values + left, scratch + left, right - left + 1);
-        return;
-    }
-    // Same as (left + right) / 2 for every valid range, without the overflow.
-    const std::int32_t center = left + (right - left) / 2;
-    merge_sort_range(values, scratch, left, center);
-    merge_sort_range(values, scratch, center + 1, right);
-    merge_runs(values, scratch, left, center + 1, right);
+    sort_range(kernel_of(path), values, scratch, 0, count - 1);
+}
+
+void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
+                   std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end)
+{
+    merge_with(kernel_of(path), values, scratch, left_pos, right_pos, right_end);
 }
 
 }  // namespace merge_sort_detail

@@ -1,8 +1,9 @@
 #ifndef MERGE_SORT_DETAIL_H
 #define MERGE_SORT_DETAIL_H
 
-// The two steps that merge_sort is built from. They are not part of the installed
-// interface; the tests call them to check each merge on its own.
+// The steps that merge_sort is built from, and the merge paths it can take. Not part of
+// the installed interface: the tests and the benchmark use them to check and time each
+// path on its own.
 
 #include <cstdint>
 
@@ -19,6 +20,26 @@ void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t 
 // of the left run comes first. No other element of either array is touched.
 void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
                 std::int32_t right_pos, std::int32_t right_end);
+
+// The ways a merge can be done. The sort takes the fastest one that this processor
+// supports, chosen once, on first use; nothing outside the program can change that.
+enum class MergePath { scalar, avx2, neon };
+
+// "scalar", "avx2" or "neon".
+const char* merge_path_name(MergePath path);
+
+// Whether this build has the path and this processor (and its OS) can run it. The
+// scalar path is always available.
+bool merge_path_available(MergePath path);
+
+// The path that merge_sort, merge_sort_range and merge_runs take.
+MergePath chosen_merge_path();
+
+// merge_sort and merge_runs on the given path, which must be available.
+void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
+                   std::int32_t count);
+void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
+                   std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end);
 
 }  // namespace merge_sort_detail
 

@@ -1,0 +1,57 @@
+#ifndef MERGE_KERNEL_H
+#define MERGE_KERNEL_H
+
+// What a merge kernel is. The recursion in merge_sort.cpp decides which ranges are sorted
+// and which runs are merged, in which order; a kernel only does those steps, as fast as
+// its instruction set allows. Each kernel lives in a file of its own:
+//   merge_kernel_scalar.cpp  plain C++, for every processor
+//   merge_kernel_avx2.cpp    x86-64 with AVX2, taken when the processor and the OS have it
+//   merge_kernel_neon.cpp    AArch64 (Advanced SIMD is part of every such processor)
+//
+// A kernel promises, for both of its operations:
+// - it reads only values[0 .. count) and writes only values[0 .. count) and
+//   scratch[0 .. count) (the pointers are already offset to the start of the range);
+// - afterwards both of those ranges hold the ascending sequence of the input's elements,
+//   exactly the bytes that the plain step-by-step merges would leave (equal int32 values
+//   cannot be told apart, so any correct merge gives them);
+// - it allocates nothing, keeps no state and may be called from any thread.
+
+#include <cstdint>
+
+namespace merge_sort_detail {
+
+using Value = std::int32_t;
+
+struct MergeKernel {
+    // Shown by the tests and the benchmark: "scalar", "avx2", "neon".
+    const char* name;
+
+    // Ranges of 2 .. short_range elements are sorted by sort_short instead of being split
+    // further. short_range is at least 3.
+    std::int32_t short_range;
+
+    // Sorts values[0 .. count), 2 <= count <= short_range: the effect of the halving and
+    // merges of the recursion over that range.
+    void (*sort_short)(Value* values, Value* scratch, std::int32_t count);
+
+    // Merges the ascending runs values[0 .. left_count) and values[left_count .. count),
+    // halves as the recursion makes them: count >= 3 and left_count == (count + 1) / 2.
+    // The caller has already taken the cheap cases (runs already in order, or the right
+    // run wholly before the left), but the kernel must be correct without that.
+    void (*merge_halves)(Value* values, Value* scratch, std::int32_t left_count,
+                         std::int32_t count);
+};
+
+// The kernels of this build. avx2_kernel() is null where AVX2 is not compiled in or
+// the processor or the OS does not support it; neon_kernel() is null off AArch64.
+const MergeKernel& scalar_kernel();
+const MergeKernel* avx2_kernel();
+const MergeKernel* neon_kernel();
+
+// Copies count elements between the two arrays (which never overlap), fast at every
+// placement of one against the other.
+void copy_values(Value* to, const Value* from, std::int32_t count);
+
+}  // namespace merge_sort_detail
+
+#endif

@@ -4,9 +4,6 @@
 
 namespace merge_sort_detail {
 
-const MergeKernel* neon_kernel()
-{
-    return nullptr;
-}
+const MergeKernel* neon_kernel() { return nullptr; }
 
 }  // namespace merge_sort_detail

@@ -221,9 +221,6 @@ constexpr MergeKernel SCALAR_KERNEL{"scalar", SHORT_RANGE, sort_short, merge_hal
 
 }  // namespace
 
-const MergeKernel& scalar_kernel()
-{
-    return SCALAR_KERNEL;
-}
+const MergeKernel& scalar_kernel() { return SCALAR_KERNEL; }
 
 }  // namespace merge_sort_detail

@@ -198,8 +198,7 @@ MergePath chosen_merge_path()
     return path;
 }
 
-void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
-                   std::int32_t count)
+void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {
     if (count < 2) {
         return;

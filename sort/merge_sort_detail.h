@@ -36,8 +36,7 @@ bool merge_path_available(MergePath path);
 MergePath chosen_merge_path();
 
 // merge_sort and merge_runs on the given path, which must be available.
-void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
-                   std::int32_t count);
+void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count);
 void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
                    std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end);
 

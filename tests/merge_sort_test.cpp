@@ -1,11 +1,14 @@
 // The merge sort through its public header, and each merge on its own, against the
-// standard library's stable sort and a plain reference merge.
+// standard library's stable sort, std::merge and a plain reference merge: on every merge
+// path this processor can take (the scalar one everywhere, a vector one where there is
+// one).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -18,15 +21,29 @@
 namespace {
 
 using Values = std::vector<std::int32_t>;
+using merge_sort_detail::MergePath;
+
+// The merge paths of this build that this processor can take.
+std::vector<MergePath> available_paths()
+{
+    std::vector<MergePath> paths;
+    for (const MergePath path : {MergePath::scalar, MergePath::avx2, MergePath::neon}) {
+        if (merge_sort_detail::merge_path_available(path)) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
 
 constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
 
 // The two arrays the sort works on, each between guard elements that must stay as
-// they are, so that a stray read or write past either end shows.
+// they are, so that a stray read or write past either end shows. The guards are of an odd
+// length, so that the lent arrays start at addresses that no vector width divides.
 class GuardedArrays {
 public:
-    static constexpr std::size_t GUARD = 16;
+    static constexpr std::size_t GUARD = 17;
     static constexpr std::int32_t VALUES_GUARD = 0x5EA1ED00;
     static constexpr std::int32_t SCRATCH_GUARD = -0x5EA1ED00;
 
@@ -128,24 +145,34 @@ const Pattern PATTERNS[] = {
 
 // Odd and even lengths on both sides of the powers of two, a few non-round ones, and
 // one large array.
-const std::size_t LENGTHS[] = {2,   3,   4,    5,    6,    7,    8,    9,     10,    11,  15,
-                               16,  17,  31,   32,   33,   63,   64,   65,    99,    100, 127,
-                               128, 129, 1000, 1023, 1024, 1025, 4099, 65536, 100003};
+const std::size_t LENGTHS[] = {2,   3,    4,    5,    6,    7,    8,    9,     10,
+                               11,  15,   16,   17,   31,   32,   33,   63,    64,
+                               65,  99,   100,  127,  128,  129,  130,  255,   256,
+                               257, 1000, 1023, 1024, 1025, 4099, 9999, 65536, 100003};
 
 struct SortCase {
+    MergePath path;
     const Pattern* pattern;
     std::size_t length;
 };
 
+std::string name_of(const SortCase& c)
+{
+    return std::string(merge_sort_detail::merge_path_name(c.path)) + "_" + c.pattern->name + "_" +
+           std::to_string(c.length);
+}
+
 // Names the case in test output, instead of a dump of its bytes.
-void PrintTo(const SortCase& c, std::ostream* out) { *out << c.pattern->name << "_" << c.length; }
+void PrintTo(const SortCase& c, std::ostream* out) { *out << name_of(c); }
 
 std::vector<SortCase> all_sort_cases()
 {
     std::vector<SortCase> cases;
-    for (const Pattern& pattern : PATTERNS) {
-        for (const std::size_t length : LENGTHS) {
-            cases.push_back({&pattern, length});
+    for (const MergePath path : available_paths()) {
+        for (const Pattern& pattern : PATTERNS) {
+            for (const std::size_t length : LENGTHS) {
+                cases.push_back({path, &pattern, length});
+            }
         }
     }
     return cases;
@@ -167,7 +194,7 @@ TEST_P(MergeSortAgainstStableSort, SortsValuesFillsScratchAndStaysInBounds)
     GuardedArrays arrays(input);
     const Values original_values = arrays.raw_values();
     const Values original_scratch = arrays.raw_scratch();
-    merge_sort(arrays.values(), arrays.scratch(), arrays.count());
+    merge_sort_detail::merge_sort_on(c.path, arrays.values(), arrays.scratch(), arrays.count());
 
     const std::int32_t last = arrays.count() - 1;
     EXPECT_EQ(arrays.values_range(0, last), expected);
@@ -178,8 +205,7 @@ TEST_P(MergeSortAgainstStableSort, SortsValuesFillsScratchAndStaysInBounds)
 
 INSTANTIATE_TEST_SUITE_P(Patterns, MergeSortAgainstStableSort, testing::ValuesIn(all_sort_cases()),
                          [](const testing::TestParamInfo<SortCase>& test) {
-                             return std::string(test.param.pattern->name) + "_" +
-                                    std::to_string(test.param.length);
+                             return name_of(test.param);
                          });
 
 TEST(MergeSort, CountsBelowTwoTouchNothing)
@@ -224,28 +250,48 @@ TEST(MergeSort, WorksWithScratchAtAnyPlacementInOneBuffer)
     std::iota(ascending_input.begin(), ascending_input.end(), -1500);
     Values descending_input(ascending_input.rbegin(), ascending_input.rend());
 
-    for (const Values* input : {&shuffled, &ascending_input, &descending_input}) {
-        Values expected = *input;
-        std::sort(expected.begin(), expected.end());
-        // scratch this many bytes past values, modulo 4 KiB; the copies back go the
-        // other way, 4096 minus this.
-        for (const std::size_t phase :
-             {0U, 4U, 16U, 28U, 32U, 60U, 64U, 2048U, 4032U, 4064U, 4080U, 4092U}) {
-            Values buffer(6 * PAGE_ELEMENTS + 2 * static_cast<std::size_t>(COUNT), 77);
-            std::int32_t* values = buffer.data() + 1;
-            std::int32_t* scratch = values + 4 * PAGE_ELEMENTS + phase / sizeof(std::int32_t);
-            std::copy(input->begin(), input->end(), values);
-            merge_sort(values, scratch, COUNT);
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), values)) << "phase " << phase;
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), scratch)) << "phase " << phase;
-            EXPECT_EQ(buffer.front(), 77);
-            EXPECT_TRUE(
-                std::all_of(values + COUNT, scratch, [](std::int32_t v) { return v == 77; }))
-                << "phase " << phase;
-            EXPECT_TRUE(std::all_of(scratch + COUNT, buffer.data() + buffer.size(),
-                                    [](std::int32_t v) { return v == 77; }))
-                << "phase " << phase;
+    for (const MergePath path : available_paths()) {
+        for (const Values* input : {&shuffled, &ascending_input, &descending_input}) {
+            Values expected = *input;
+            std::sort(expected.begin(), expected.end());
+            // scratch this many bytes past values, modulo 4 KiB; the copies back go the
+            // other way, 4096 minus this.
+            for (const std::size_t phase :
+                 {0U, 4U, 16U, 28U, 32U, 60U, 64U, 2048U, 4032U, 4064U, 4080U, 4092U}) {
+                Values buffer(6 * PAGE_ELEMENTS + 2 * static_cast<std::size_t>(COUNT), 77);
+                std::int32_t* values = buffer.data() + 1;
+                std::int32_t* scratch = values + 4 * PAGE_ELEMENTS + phase / sizeof(std::int32_t);
+                std::copy(input->begin(), input->end(), values);
+                merge_sort_detail::merge_sort_on(path, values, scratch, COUNT);
+                const std::string where = std::string(merge_sort_detail::merge_path_name(path)) +
+                                          ", phase " + std::to_string(phase);
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), values)) << where;
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), scratch)) << where;
+                EXPECT_EQ(buffer.front(), 77);
+                EXPECT_TRUE(std::all_of(values + COUNT, scratch, [](std::int32_t v) {
+                    return v == 77;
+                })) << where;
+                EXPECT_TRUE(std::all_of(scratch + COUNT, buffer.data() + buffer.size(),
+                                        [](std::int32_t v) { return v == 77; }))
+                    << where;
+            }
         }
+    }
+}
+
+// The sort takes the fastest path the processor has: where a vector path is available,
+// a run that took the scalar one would pass every other test here, only slower.
+TEST(MergePaths, TheSortTakesTheVectorPathWhereTheProcessorHasOne)
+{
+    const MergePath chosen = merge_sort_detail::chosen_merge_path();
+    RecordProperty("merge_path", merge_sort_detail::merge_path_name(chosen));
+    std::cout << "merge path: " << merge_sort_detail::merge_path_name(chosen) << "\n";
+    const std::vector<MergePath> paths = available_paths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), MergePath::scalar);
+    EXPECT_EQ(chosen, paths.back());
+    if (paths.size() < 2) {
+        GTEST_SKIP() << "this processor has no vector path; only the scalar one was tested";
     }
 }
 
@@ -365,26 +411,77 @@ const RunShape RUN_SHAPES[] = {
          l = ascending(l.size(), [&](std::size_t) { return choices[g() % 7]; });
          r = ascending(r.size(), [&](std::size_t) { return choices[g() % 7]; });
      }},
+    // The vector kernels fill the lanes past a run's end with the largest value: real
+    // ones must not be mistaken for them.
+    {"all_max",
+     [](Values& l, Values& r, std::mt19937&) {
+         std::fill(l.begin(), l.end(), MAX);
+         std::fill(r.begin(), r.end(), MAX);
+     }},
+    {"all_min",
+     [](Values& l, Values& r, std::mt19937&) {
+         std::fill(l.begin(), l.end(), MIN);
+         std::fill(r.begin(), r.end(), MIN);
+     }},
+    {"min_run_and_max_run",
+     [](Values& l, Values& r, std::mt19937&) {
+         std::fill(l.begin(), l.end(), MAX);
+         std::fill(r.begin(), r.end(), MIN);
+     }},
+    {"max_tails",
+     [](Values& l, Values& r, std::mt19937& g) {
+         l = ascending(l.size(), [&](std::size_t i) {
+             return i % 3 == 0 ? MAX : static_cast<std::int32_t>(g() % 100);
+         });
+         r = ascending(r.size(), [&](std::size_t i) {
+             return i % 4 == 0 ? MAX : static_cast<std::int32_t>(g() % 100);
+         });
+     }},
+    // Nearly sorted: one run's stretch broken by a few strays of the other.
+    {"few_strays",
+     [](Values& l, Values& r, std::mt19937& g) {
+         l = ascending(l.size(), [&](std::size_t i) {
+             return g() % 40 == 0 ? static_cast<std::int32_t>(g() % 4000)
+                                  : static_cast<std::int32_t>(i);
+         });
+         r = ascending(r.size(), [&](std::size_t i) {
+             return g() % 40 == 0 ? static_cast<std::int32_t>(g() % 4000)
+                                  : static_cast<std::int32_t>(2000 + i);
+         });
+     }},
 };
 
-// The left run gets the extra element of an odd merge, as the halving gives it.
-const std::size_t MERGE_LENGTHS[] = {2,  3,  4,  5,  6,  7,  8,   9,   15,  16,  17,  18,   31,
-                                     32, 33, 34, 63, 64, 65, 100, 129, 255, 256, 257, 1000, 4097};
+// The left run gets the extra element of an odd merge, as the halving gives it. The
+// lengths lie on both sides of the vector kernels' limits: one, two, four and eight
+// vectors, merges in registers and streamed ones.
+const std::size_t MERGE_LENGTHS[] = {2,   3,   4,   5,   6,   7,    8,    9,   15,  16,  17,
+                                     18,  31,  32,  33,  34,  47,   48,   49,  63,  64,  65,
+                                     66,  80,  95,  96,  97,  100,  127,  128, 129, 130, 160,
+                                     255, 256, 257, 511, 513, 1000, 2048, 4097};
 
 struct MergeCase {
+    MergePath path;
     const RunShape* shape;
     std::size_t length;
 };
 
+std::string name_of(const MergeCase& c)
+{
+    return std::string(merge_sort_detail::merge_path_name(c.path)) + "_" + c.shape->name + "_" +
+           std::to_string(c.length);
+}
+
 // Names the case in test output, instead of a dump of its bytes.
-void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.shape->name << "_" << c.length; }
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << name_of(c); }
 
 std::vector<MergeCase> all_merge_cases()
 {
     std::vector<MergeCase> cases;
-    for (const RunShape& shape : RUN_SHAPES) {
-        for (const std::size_t length : MERGE_LENGTHS) {
-            cases.push_back({&shape, length});
+    for (const MergePath path : available_paths()) {
+        for (const RunShape& shape : RUN_SHAPES) {
+            for (const std::size_t length : MERGE_LENGTHS) {
+                cases.push_back({path, &shape, length});
+            }
         }
     }
     return cases;
@@ -416,8 +513,14 @@ TEST_P(MergeRunsAgainstReference, LeavesBothArraysAsTheStepByStepMergeDoes)
     const auto left_pos = static_cast<std::int32_t>(BEFORE);
     const auto right_pos = static_cast<std::int32_t>(BEFORE + left.size());
     const auto right_end = static_cast<std::int32_t>(BEFORE + c.length - 1);
-    merge_sort_detail::merge_runs(arrays.values(), arrays.scratch(), left_pos, right_pos,
-                                  right_end);
+    merge_sort_detail::merge_runs_on(c.path, arrays.values(), arrays.scratch(), left_pos, right_pos,
+                                     right_end);
+
+    // Two independent accounts of the result: the standard library's merge, and the
+    // merge written out step by step, which also says what scratch holds.
+    Values merged(c.length);
+    std::merge(left.begin(), left.end(), right.begin(), right.end(), merged.begin());
+    EXPECT_EQ(arrays.values_range(left_pos, right_end), merged);
 
     Values expected_values = input;
     Values expected_scratch(input.size());
@@ -435,8 +538,7 @@ TEST_P(MergeRunsAgainstReference, LeavesBothArraysAsTheStepByStepMergeDoes)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MergeRunsAgainstReference, testing::ValuesIn(all_merge_cases()),
                          [](const testing::TestParamInfo<MergeCase>& test) {
-                             return std::string(test.param.shape->name) + "_" +
-                                    std::to_string(test.param.length);
+                             return name_of(test.param);
                          });
 
 // Runs of other lengths than the halving gives, an empty one among them: the merge
@@ -446,24 +548,29 @@ TEST(MergeRuns, MergesRunsOfAnyLengths)
     const std::pair<std::size_t, std::size_t> lengths[] = {{0, 4},  {4, 0},  {1, 6},     {6, 1},
                                                            {2, 40}, {40, 2}, {100, 300}, {1, 0}};
     std::mt19937 random(7);
-    for (const auto& [left_count, right_count] : lengths) {
-        Values left = ascending(
-            left_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
-        Values right = ascending(
-            right_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
-        Values input = left;
-        input.insert(input.end(), right.begin(), right.end());
-        GuardedArrays arrays(input);
-        const Values original_values = arrays.raw_values();
-        const Values original_scratch = arrays.raw_scratch();
-        const auto last = static_cast<std::int32_t>(input.size()) - 1;
-        merge_sort_detail::merge_runs(arrays.values(), arrays.scratch(), 0,
-                                      static_cast<std::int32_t>(left_count), last);
-        Values expected = input;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(arrays.values_range(0, last), expected) << left_count << " + " << right_count;
-        EXPECT_EQ(arrays.scratch_range(0, last), expected) << left_count << " + " << right_count;
-        EXPECT_TRUE(arrays.untouched_outside(0, last, original_values, original_scratch));
+    for (const MergePath path : available_paths()) {
+        for (const auto& [left_count, right_count] : lengths) {
+            Values left = ascending(
+                left_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
+            Values right = ascending(
+                right_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
+            Values input = left;
+            input.insert(input.end(), right.begin(), right.end());
+            GuardedArrays arrays(input);
+            const Values original_values = arrays.raw_values();
+            const Values original_scratch = arrays.raw_scratch();
+            const auto last = static_cast<std::int32_t>(input.size()) - 1;
+            merge_sort_detail::merge_runs_on(path, arrays.values(), arrays.scratch(), 0,
+                                             static_cast<std::int32_t>(left_count), last);
+            Values expected = input;
+            std::sort(expected.begin(), expected.end());
+            const std::string where = std::string(merge_sort_detail::merge_path_name(path)) + " " +
+                                      std::to_string(left_count) + " + " +
+                                      std::to_string(right_count);
+            EXPECT_EQ(arrays.values_range(0, last), expected) << where;
+            EXPECT_EQ(arrays.scratch_range(0, last), expected) << where;
+            EXPECT_TRUE(arrays.untouched_outside(0, last, original_values, original_scratch));
+        }
     }
 }
 

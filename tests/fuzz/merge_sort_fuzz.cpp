@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes become an array and a way to sort it; the result must
-// match std::stable_sort, scratch must hold what the sort says, and nothing outside the
-// lent ranges may change.
+// libFuzzer target: any bytes become an array and a way to sort it; on every merge path
+// the processor can take, the result must match std::stable_sort (and so each other),
+// scratch must hold what the sort says, and nothing outside the lent ranges may change.
 //
 // The first byte picks the shape: bit 0 folds the values onto a few distinct ones (many
 // ties), bit 1 merges two sorted runs split where the second byte says, with
@@ -54,41 +54,55 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    std::vector<std::int32_t> values(count + 2 * GUARD, VALUES_GUARD);
-    std::vector<std::int32_t> scratch(count + 2 * GUARD, SCRATCH_GUARD);
-    std::int32_t* const lent_values = values.data() + GUARD;
-    std::int32_t* const lent_scratch = scratch.data() + GUARD;
-    std::vector<std::int32_t> expected = input;
-    const auto last = static_cast<std::int32_t>(count) - 1;
-
+    std::size_t split = 0;
     if (one_merge) {
         if (count < 1) {
             return 0;
         }
         // Two ascending runs: [0, split) and [split, count).
-        const std::size_t split = split_byte % (count + 1);
+        split = split_byte % (count + 1);
         const auto middle = input.begin() + static_cast<std::ptrdiff_t>(split);
         std::sort(input.begin(), middle);
         std::sort(middle, input.end());
-        std::copy(input.begin(), input.end(), lent_values);
-        merge_sort_detail::merge_runs(lent_values, lent_scratch, 0,
-                                      static_cast<std::int32_t>(split), last);
-    } else {
-        std::copy(input.begin(), input.end(), lent_values);
-        merge_sort(lent_values, lent_scratch, static_cast<std::int32_t>(count));
     }
+    std::vector<std::int32_t> expected = input;
     std::stable_sort(expected.begin(), expected.end());
+    const auto last = static_cast<std::int32_t>(count) - 1;
 
-    check(std::equal(expected.begin(), expected.end(), lent_values));
-    if (count >= 2 || one_merge) {
-        check(std::equal(expected.begin(), expected.end(), lent_scratch));
-    } else {
-        check(std::all_of(lent_scratch, lent_scratch + count,
+    using merge_sort_detail::MergePath;
+    for (const MergePath path : {MergePath::scalar, MergePath::avx2, MergePath::neon}) {
+        if (!merge_sort_detail::merge_path_available(path)) {
+            continue;
+        }
+        // Odd guards put the lent arrays at addresses no vector width divides.
+        std::vector<std::int32_t> values(count + 2 * GUARD + 1, VALUES_GUARD);
+        std::vector<std::int32_t> scratch(count + 2 * GUARD + 3, SCRATCH_GUARD);
+        std::int32_t* const lent_values = values.data() + GUARD + 1;
+        std::int32_t* const lent_scratch = scratch.data() + GUARD + 3;
+        std::copy(input.begin(), input.end(), lent_values);
+        if (one_merge) {
+            merge_sort_detail::merge_runs_on(path, lent_values, lent_scratch, 0,
+                                             static_cast<std::int32_t>(split), last);
+        } else {
+            merge_sort_detail::merge_sort_on(path, lent_values, lent_scratch,
+                                             static_cast<std::int32_t>(count));
+        }
+
+        check(std::equal(expected.begin(), expected.end(), lent_values));
+        if (count >= 2 || one_merge) {
+            check(std::equal(expected.begin(), expected.end(), lent_scratch));
+        } else {
+            check(std::all_of(lent_scratch, lent_scratch + count,
+                              [](std::int32_t value) { return value == SCRATCH_GUARD; }));
+        }
+        check(std::all_of(values.begin(), values.begin() + GUARD + 1,
+                          [](std::int32_t value) { return value == VALUES_GUARD; }));
+        check(std::all_of(values.end() - GUARD, values.end(),
+                          [](std::int32_t value) { return value == VALUES_GUARD; }));
+        check(std::all_of(scratch.begin(), scratch.begin() + GUARD + 3,
                           [](std::int32_t value) { return value == SCRATCH_GUARD; }));
-    }
-    for (std::size_t i = 0; i < GUARD; ++i) {
-        check(values[i] == VALUES_GUARD && values[GUARD + count + i] == VALUES_GUARD);
-        check(scratch[i] == SCRATCH_GUARD && scratch[GUARD + count + i] == SCRATCH_GUARD);
+        check(std::all_of(scratch.end() - GUARD, scratch.end(),
+                          [](std::int32_t value) { return value == SCRATCH_GUARD; }));
     }
     return 0;
 }

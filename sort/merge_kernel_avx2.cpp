@@ -249,12 +249,19 @@ AVX2_TARGET inline void sort_in_registers(Value* values, Value* scratch, Index c
 
 AVX2_TARGET void sort_short(Value* values, Value* scratch, std::int32_t count)
 {
-    // Ascending ranges are common in ordered input and cost only a look and a copy.
-    Index ordered = 1;
-    while (ordered < count && values[ordered - 1] <= values[ordered]) {
-        ++ordered;
+    // Ascending ranges are common in ordered input and cost only a look and a copy. The
+    // look compares each element with the next, 8 at a time; the lanes past the end are
+    // MAX in both and compare as in order.
+    Vector out_of_order = _mm256_setzero_si256();
+    Index i = 0;
+    for (; i + LANES < count; i += LANES) {
+        out_of_order = _mm256_or_si256(out_of_order,
+                                       _mm256_cmpgt_epi32(load(values + i), load(values + i + 1)));
     }
-    if (ordered == count) {
+    out_of_order = _mm256_or_si256(out_of_order,
+                                   _mm256_cmpgt_epi32(load_partial(values + i, count - 1 - i),
+                                                      load_partial(values + i + 1, count - 1 - i)));
+    if (_mm256_testz_si256(out_of_order, out_of_order) != 0) {
         copy_values(scratch, values, count);
         return;
     }
@@ -289,15 +296,17 @@ AVX2_TARGET inline void merge_in_registers(const Value* left, Index left_count, 
 Index split_point(const Value* left, Index left_count, const Value* right, Index right_count,
                   Index k)
 {
+    // A binary search whose steps are arithmetic on each comparison's 0 or 1, not
+    // branches on it, which random input would mispredict half the time.
     Index low = k > right_count ? k - right_count : 0;
-    Index high = k < left_count ? k : left_count;
-    while (low < high) {
-        const Index i = low + (high - low) / 2;
-        if (left[i] <= right[k - i - 1]) {
-            low = i + 1;
-        } else {
-            high = i;
-        }
+    const Index high = k < left_count ? k : left_count;
+    Index length = high - low;
+    while (length > 0) {
+        const Index half = length / 2;
+        const Index i = low + half;
+        const auto later = static_cast<Index>(left[i] <= right[k - i - 1]);
+        low += later * (half + 1);
+        length = half + later * (length - 2 * half - 1);
     }
     return low;
 }
@@ -356,11 +365,14 @@ AVX2_TARGET inline void front_step(const Value* values, Value* scratch, Front& f
 {
     const Value left_head = values[front.left];
     const Value right_head = values[front.right];
-    const bool take_left = left_head <= right_head;
-    const Index from = take_left ? front.left : front.right;
-    const Value other_head = take_left ? right_head : left_head;
-    front.left += take_left ? LANES : 0;
-    front.right += take_left ? 0 : LANES;
+    // The choice is made by arithmetic on the comparison's 0 or 1: compilers turn a
+    // conditional expression here into a branch, mispredicted half the time on random
+    // input.
+    const auto take_left = static_cast<Index>(left_head <= right_head);
+    const Index from = front.right + take_left * (front.left - front.right);
+    const Value other_head = take_left != 0 ? right_head : left_head;
+    front.left += take_left * LANES;
+    front.right += (1 - take_left) * LANES;
     Vector low = load(values + from);
     const Value block_last = values[from + LANES - 1];
     if (SKIP_ORDERED && block_last <= other_head &&
@@ -379,11 +391,11 @@ AVX2_TARGET inline void back_step(const Value* values, Value* scratch, Back& bac
 {
     const Value left_tail = values[back.left - 1];
     const Value right_tail = values[back.right - 1];
-    const bool take_left = left_tail > right_tail;
-    const Index from = (take_left ? back.left : back.right) - LANES;
-    const Value other_tail = take_left ? right_tail : left_tail;
-    back.left -= take_left ? LANES : 0;
-    back.right -= take_left ? 0 : LANES;
+    const auto take_left = static_cast<Index>(left_tail > right_tail);
+    const Index from = back.right + take_left * (back.left - back.right) - LANES;
+    const Value other_tail = take_left != 0 ? right_tail : left_tail;
+    back.left -= take_left * LANES;
+    back.right -= (1 - take_left) * LANES;
     back.out -= LANES;
     Vector high = load(values + from);
     const Value block_first = values[from];

@@ -9,7 +9,7 @@
 // - two sorted vectors are merged by a bitonic network: reverse one, take the lane-wise
 //   min and max (the 8 smallest and the 8 largest, each a bitonic sequence), then sort
 //   each in three steps of halving distance;
-// - short ranges are sorted whole in registers, and merges of up to 32 elements done in
+// - short ranges are sorted whole in registers, and merges of up to 128 elements done in
 //   registers, their result stored to both arrays at once;
 // - longer merges stream 8 elements at a time through one such network, carrying its
 //   upper half into the next step; the next 8 come from the run whose next element is
@@ -54,7 +54,7 @@ using Index = std::ptrdiff_t;
 // REGISTER_MERGE elements are done in registers; LANES is a vector's width.
 constexpr Index LANES = 8;
 constexpr std::int32_t SHORT_RANGE = 4 * LANES;
-constexpr std::int32_t REGISTER_MERGE = 8 * LANES;
+constexpr std::int32_t REGISTER_MERGE = 16 * LANES;
 // A half of a merge in which one run supplies at most one element in SPARSE is merged by
 // moving stretches of the other run whole.
 constexpr Index SPARSE = 32;
@@ -572,8 +572,11 @@ AVX2_TARGET void merge_halves(Value* values, Value* scratch, std::int32_t left_c
     } else if (count <= 4 * LANES) {
         merge_in_registers<2>(values, left_count, values + left_count, right_count, values,
                               scratch);
-    } else if (count <= REGISTER_MERGE) {
+    } else if (count <= 8 * LANES) {
         merge_in_registers<4>(values, left_count, values + left_count, right_count, values,
+                              scratch);
+    } else if (count <= REGISTER_MERGE) {
+        merge_in_registers<8>(values, left_count, values + left_count, right_count, values,
                               scratch);
     } else {
         // Where the first half of the output ends in each run. In nearly sorted input

@@ -18,6 +18,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.ticker import FuncFormatter  # noqa: E402
 
 REFERENCE = "std::stable_sort"
 BAR_SIZE = 1000000
@@ -83,6 +84,7 @@ def plot_by_input(times, subtitle, out):
                  ratios, width, label=sort)
     axes.axhline(1.0, color="black", linewidth=0.8)
     axes.set_yscale("log")  # 0.5x and 2x equally far from 1
+    axes.yaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}x"))
     axes.set_xticks(range(len(inputs)), inputs)
     axes.set_ylabel("time relative to std::stable_sort (lower is faster)")
     axes.set_title(f"{BAR_SIZE:,} int32 elements\n" + subtitle, fontsize=10)

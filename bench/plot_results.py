@@ -35,7 +35,7 @@ def load(path):
         parts = entry["run_name"].split("/")
         if len(parts) < 3 or (len(parts) > 3 and parts[3].startswith("scratch_offset")):
             continue
-        if entry.get("error_occurred") or entry.get("skipped") not in (None, False, 0):
+        if entry.get("error_occurred") or entry.get("skipped"):
             continue
         key = (parts[0], int(parts[1]), parts[2])
         time = entry["real_time"] * to_ns[entry["time_unit"]]

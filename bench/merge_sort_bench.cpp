@@ -1,10 +1,16 @@
-// merge_sort against what a C++ user would pick instead, std::stable_sort and std::sort,
-// on int32 arrays of several sizes and shapes, side by side in one run. After the usual
-// table it prints each time as a ratio to std::stable_sort on the same input.
+// merge_sort against what a C++ user would pick instead, on int32 arrays of several sizes
+// and shapes, side by side in one run: std::stable_sort and std::sort, and, where the build
+// found them, Boost.Sort's spinsort, flat_stable_sort and pdqsort and Highway's vectorized
+// quicksort. merge_sort runs twice: on the merge path it chose for this processor, and on
+// the scalar path, so that the vector kernels' gain shows beside it. After the usual table
+// it prints each time as a ratio to std::stable_sort on the same input and size.
 //
 // The scratch array's placement against the values can matter (copies between two
 // arrays whose addresses agree modulo 4 KiB are slow on some processors), so one family
 // runs merge_sort with scratch at several such offsets.
+//
+// The full run (bench/CMakeLists.txt) repeats each benchmark three times, and the ratios
+// are then the medians of the repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -12,15 +18,33 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#if MERGE_SORT_BENCH_HAVE_BOOST_SPINSORT
+#include <boost/sort/spinsort/spinsort.hpp>
+#endif
+#if MERGE_SORT_BENCH_HAVE_BOOST_FLAT_STABLE_SORT
+#include <boost/sort/flat_stable_sort/flat_stable_sort.hpp>
+#endif
+#if MERGE_SORT_BENCH_HAVE_BOOST_PDQSORT
+#include <boost/sort/pdqsort/pdqsort.hpp>
+#endif
+#if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
+#include <hwy/contrib/sort/vqsort.h>
+#endif
+
 #include "merge_sort.h"
+#include "merge_sort_detail.h"
 
 namespace {
 
+using merge_sort_detail::MergePath;
 using Values = std::vector<std::int32_t>;
 
 struct Input {
@@ -96,6 +120,55 @@ const Input INPUTS[] = {
 
 const std::size_t SIZES[] = {1000, 10000, 100000, 1000000, 10000000};
 
+#if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
+// One sorter for the whole run: it holds a buffer that it allocates once, when made.
+const hwy::Sorter& vqsorter()
+{
+    static const hwy::Sorter sorter;
+    return sorter;
+}
+#endif
+
+// A sort under test: sorts values[0, count); scratch, of count elements, is merge_sort's.
+struct Sort {
+    const char* name;
+    void (*sort)(std::int32_t* values, std::int32_t* scratch, std::size_t count);
+};
+
+const Sort SORTS[] = {
+    {"merge_sort",
+     [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
+         merge_sort(values, scratch, static_cast<std::int32_t>(count));
+     }},
+    {"merge_sort_scalar",
+     [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
+         merge_sort_detail::merge_sort_on(MergePath::scalar, values, scratch,
+                                          static_cast<std::int32_t>(count));
+     }},
+    {"std::stable_sort", [](std::int32_t* values, std::int32_t* /*scratch*/,
+                            std::size_t count) { std::stable_sort(values, values + count); }},
+    {"std::sort", [](std::int32_t* values, std::int32_t* /*scratch*/,
+                     std::size_t count) { std::sort(values, values + count); }},
+#if MERGE_SORT_BENCH_HAVE_BOOST_SPINSORT
+    {"spinsort", [](std::int32_t* values, std::int32_t* /*scratch*/,
+                    std::size_t count) { boost::sort::spinsort(values, values + count); }},
+#endif
+#if MERGE_SORT_BENCH_HAVE_BOOST_FLAT_STABLE_SORT
+    {"flat_stable_sort",
+     [](std::int32_t* values, std::int32_t* /*scratch*/, std::size_t count) {
+         boost::sort::flat_stable_sort(values, values + count);
+     }},
+#endif
+#if MERGE_SORT_BENCH_HAVE_BOOST_PDQSORT
+    {"pdqsort", [](std::int32_t* values, std::int32_t* /*scratch*/,
+                   std::size_t count) { boost::sort::pdqsort(values, values + count); }},
+#endif
+#if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
+    {"vqsort", [](std::int32_t* values, std::int32_t* /*scratch*/,
+                  std::size_t count) { vqsorter()(values, count, hwy::SortAscending()); }},
+#endif
+};
+
 // Several different inputs of each kind, taken in turn: on one input sorted over and
 // over, a branch predictor learns the comparisons of a small array by heart, and the
 // branchy sorts would look faster than they are.
@@ -111,9 +184,9 @@ std::vector<Values> make_samples(const Input& input, std::size_t count)
 }
 
 // Each iteration copies the next sample into place untimed, then times the sort alone.
-template <typename Sort>
+template <typename SortCall>
 void run_sort(benchmark::State& state, const std::vector<Values>& samples, std::int32_t* values,
-              Sort sort)
+              SortCall sort)
 {
     std::size_t next = 0;
     for (auto _ : state) {
@@ -130,33 +203,26 @@ void run_sort(benchmark::State& state, const std::vector<Values>& samples, std::
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples[0].size()));
 }
 
+void configure(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+// Registered as input/size/sort, e.g. "random/1000000/merge_sort".
 void register_sorts(const Input& input, std::size_t count)
 {
-    const std::string prefix = std::string(input.name) + "/" + std::to_string(count) + "/";
-    const auto add = [](const std::string& name, auto function) {
-        benchmark::RegisterBenchmark(name.c_str(), function)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
-    };
-    add(prefix + "merge_sort", [&input, count](benchmark::State& state) {
-        const std::vector<Values> samples = make_samples(input, count);
-        Values values(count);
-        Values scratch(count);
-        run_sort(state, samples, values.data(), [&] {
-            merge_sort(values.data(), scratch.data(), static_cast<std::int32_t>(count));
-        });
-    });
-    add(prefix + "std::stable_sort", [&input, count](benchmark::State& state) {
-        const std::vector<Values> samples = make_samples(input, count);
-        Values values(count);
-        run_sort(state, samples, values.data(),
-                 [&] { std::stable_sort(values.begin(), values.end()); });
-    });
-    add(prefix + "std::sort", [&input, count](benchmark::State& state) {
-        const std::vector<Values> samples = make_samples(input, count);
-        Values values(count);
-        run_sort(state, samples, values.data(), [&] { std::sort(values.begin(), values.end()); });
-    });
+    for (const Sort& sort : SORTS) {
+        const std::string name =
+            std::string(input.name) + "/" + std::to_string(count) + "/" + sort.name;
+        configure(benchmark::RegisterBenchmark(
+            name.c_str(), [&input, &sort, count](benchmark::State& state) {
+                const std::vector<Values> samples = make_samples(input, count);
+                Values values(count);
+                Values scratch(count);
+                run_sort(state, samples, values.data(),
+                         [&] { sort.sort(values.data(), scratch.data(), count); });
+            }));
+    }
 }
 
 // merge_sort on random values with scratch at a given byte offset, modulo 4 KiB, from
@@ -166,9 +232,8 @@ void register_placements(const Input& input, std::size_t count)
     for (const std::size_t offset : {0U, 16U, 64U, 2048U, 4032U, 4080U}) {
         const std::string name = std::string(input.name) + "/" + std::to_string(count) +
                                  "/merge_sort/scratch_offset_" + std::to_string(offset);
-        benchmark::RegisterBenchmark(
-            name.c_str(),
-            [&input, count, offset](benchmark::State& state) {
+        configure(benchmark::RegisterBenchmark(
+            name.c_str(), [&input, count, offset](benchmark::State& state) {
                 constexpr std::size_t PAGE = 4096;
                 const std::vector<Values> samples = make_samples(input, count);
                 const std::size_t span = (count * sizeof(std::int32_t) + PAGE - 1) / PAGE * PAGE;
@@ -179,9 +244,26 @@ void register_placements(const Input& input, std::size_t count)
                 auto* scratch = reinterpret_cast<std::int32_t*>(base + span + offset);
                 run_sort(state, samples, values,
                          [&] { merge_sort(values, scratch, static_cast<std::int32_t>(count)); });
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+            }));
+    }
+}
+
+// Whether a run measured something. Google Benchmark 1.8 replaced Run::error_occurred by
+// Run::skipped (errors and skips alike); either is used, whichever this version has.
+template <typename Run, typename = void>
+struct HasSkipped : std::false_type {
+};
+template <typename Run>
+struct HasSkipped<Run, std::void_t<decltype(std::declval<const Run&>().skipped)>> : std::true_type {
+};
+
+template <typename Run>
+bool measured(const Run& run)
+{
+    if constexpr (HasSkipped<Run>::value) {
+        return static_cast<int>(run.skipped) == 0;
+    } else {
+        return !run.error_occurred;
     }
 }
 
@@ -196,11 +278,15 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                // Named as registered, without the "/manual_time" that the library adds.
-                std::string name = run.benchmark_name();
-                name = name.substr(0, name.rfind("/manual_time"));
+            if (!measured(run)) {
+                continue;
+            }
+            // Named as registered, without the "/manual_time" that the library adds.
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
                 times_[name].push_back(run.GetAdjustedRealTime());
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
             }
         }
     }
@@ -208,8 +294,15 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nTime relative to std::stable_sort (lower is faster)\n");
-        std::printf("%-14s %9s %11s %11s\n", "input", "size", "merge_sort", "std::sort");
+        std::printf(
+            "\nTime relative to std::stable_sort (lower is faster); merge_sort took the "
+            "%s merge path\n",
+            merge_sort_detail::merge_path_name(merge_sort_detail::chosen_merge_path()));
+        std::printf("%-14s %9s", "input", "size");
+        for (const Sort& sort : SORTS) {
+            std::printf(" %*s", width(sort), sort.name);
+        }
+        std::printf("\n");
         for (const Input& input : INPUTS) {
             for (const std::size_t count : SIZES) {
                 const std::string prefix =
@@ -218,17 +311,34 @@ public:
                 if (reference <= 0) {
                     continue;
                 }
-                std::printf("%-14s %9zu %10.2fx %10.2fx\n", input.name, count,
-                            median(prefix + "merge_sort") / reference,
-                            median(prefix + "std::sort") / reference);
+                std::printf("%-14s %9zu", input.name, count);
+                for (const Sort& sort : SORTS) {
+                    const double time = median(prefix + sort.name);
+                    if (time > 0) {
+                        std::printf(" %*.2fx", width(sort) - 1, time / reference);
+                    } else {
+                        std::printf(" %*s", width(sort), "-");
+                    }
+                }
+                std::printf("\n");
             }
         }
         static_cast<void>(std::fflush(stdout));
     }
 
 private:
+    static int width(const Sort& sort)
+    {
+        return std::max(static_cast<int>(std::strlen(sort.name)), 6);
+    }
+
+    // The library's median of the repetitions if it reported one, else the runs' own.
     double median(const std::string& name)
     {
+        const auto aggregate = medians_.find(name);
+        if (aggregate != medians_.end()) {
+            return aggregate->second;
+        }
         const auto found = times_.find(name);
         if (found == times_.end()) {
             return 0;
@@ -239,6 +349,7 @@ private:
     }
 
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace
@@ -253,6 +364,14 @@ int main(int argc, char** argv)
     // Random and sorted input: the merge path and the copy path.
     register_placements(INPUTS[0], 1000000);
     register_placements(INPUTS[1], 1000000);
+
+    const MergePath path = merge_sort_detail::chosen_merge_path();
+    benchmark::AddCustomContext("merge_sort_path", merge_sort_detail::merge_path_name(path));
+    std::printf("merge_sort takes the %s merge path\n", merge_sort_detail::merge_path_name(path));
+#if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
+    // The sorter is made here, not in the first timed sort.
+    static_cast<void>(vqsorter());
+#endif
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -71,11 +71,9 @@ void merge_with(const MergeKernel& kernel, Value* values, Value* scratch, std::i
     const std::int32_t left_count = right_pos - left_pos;
     const std::int32_t right_count = count - left_count;
 
-    if (left_count == 0 || right_count == 0) {
-        // One run is empty: the merged run is the other one as it stands.
-        copy_values(s, v, count);
-    } else if (v[left_count - 1] <= v[left_count]) {
-        // Already in order: the merged run is the input as it stands.
+    if (left_count == 0 || right_count == 0 || v[left_count - 1] <= v[left_count]) {
+        // One run empty, or the two already in order: the merged run is the input as it
+        // stands.
         copy_values(s, v, count);
     } else if (v[count - 1] < v[0]) {
         // The right run wholly before the left: the merge is a swap of the two.

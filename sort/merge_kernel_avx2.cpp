@@ -53,7 +53,7 @@ using Index = std::ptrdiff_t;
 // Tuning: ranges up to SHORT_RANGE elements are sorted whole in registers, merges up to
 // REGISTER_MERGE elements are done in registers; LANES is a vector's width.
 constexpr Index LANES = 8;
-constexpr std::int32_t SHORT_RANGE = 4 * LANES;
+constexpr std::int32_t SHORT_RANGE = 8 * LANES;
 constexpr std::int32_t REGISTER_MERGE = 16 * LANES;
 // A half of a merge in which one run supplies at most one element in SPARSE is merged by
 // moving stretches of the other run whole.
@@ -243,6 +243,9 @@ AVX2_TARGET inline void sort_in_registers(Value* values, Value* scratch, Index c
             merge_sequences<2>(x + i, x + i + 2);
         }
     }
+    if constexpr (VECTORS >= 8) {
+        merge_sequences<4>(x, x + 4);
+    }
     store_run<VECTORS>(values, x, count);
     store_run<VECTORS>(scratch, x, count);
 }
@@ -267,8 +270,10 @@ AVX2_TARGET void sort_short(Value* values, Value* scratch, std::int32_t count)
     }
     if (count <= 2 * LANES) {
         sort_in_registers<2>(values, scratch, count);
-    } else {
+    } else if (count <= 4 * LANES) {
         sort_in_registers<4>(values, scratch, count);
+    } else {
+        sort_in_registers<8>(values, scratch, count);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "merge_sort.h"
+#include <merge_sort/merge_sort.h>
 #include "read_key.h"
 
 namespace {

@@ -40,7 +40,7 @@ int main()
     }
 
     merge_sort(values.data(), scratch.data(), ITEM_COUNT);
-    std::cout << std::endl;
+    std::cout << '\n';
 
     for (const std::int32_t value : values) {
         show(value);

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <string>
 #include <system_error>
 #include <vector>
 
@@ -27,7 +26,7 @@ bool replay(const std::filesystem::path& file)
     }
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
-    std::cout << file.string() << " (" << bytes.size() << " bytes)" << std::endl;
+    std::cout << file.string() << " (" << bytes.size() << " bytes)\n" << std::flush;
     // The target takes the bytes as unsigned; copy them so that no cast is needed.
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     LLVMFuzzerTestOneInput(data.data(), data.size());

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "merge_sort.h"
+#include <merge_sort/merge_sort.h>
 #include "read_key.h"
 
 namespace {
@@ -40,7 +40,7 @@ int main()
     }
 
     merge_sort(values.data(), scratch.data(), ITEM_COUNT);
-    std::cout << std::endl;
+    std::cout << '\n';
 
     for (const std::int32_t value : values) {
         show(value);

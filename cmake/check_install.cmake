@@ -1,6 +1,12 @@
-# Builds and installs the project into a fresh prefix, then builds and runs a small
-# project that finds the sort there with find_package.
-# Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -P check_install.cmake
+# Installs a build of this project into a fresh prefix, then builds and runs, against
+# that prefix only, a small project that uses the sort: once through find_package, once
+# through pkg-config (when there is one). The consumer is built with the same compiler and
+# configuration as the build under test and none of its flags, so a sanitizer or a
+# warning option that leaked into the installed library or its package fails here.
+#
+# Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCONFIG=...
+#              -DGENERATOR=... [-DGENERATOR_PLATFORM=...] -DCXX_COMPILER=...
+#              [-DPKG_CONFIG=...] -DDEMO_NAME=... -P check_install.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -10,18 +16,47 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/build" -G "${GENERATOR}"
-    -DCMAKE_BUILD_TYPE=Release -DMERGE_SORT_BUILD_TESTS=OFF -DMERGE_SORT_BUILD_BENCHMARKS=OFF)
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/build")
-run(${CMAKE_COMMAND} --install "${WORK_DIR}/build" --prefix "${prefix}")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${prefix}")
 
-foreach(installed bin/merge_sort_demo include/merge_sort.h)
+# The header in a directory of its own, so that it meets no other merge_sort.h.
+foreach(installed "bin/${DEMO_NAME}" include/merge_sort/merge_sort.h)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+file(GLOB_RECURSE package_files "${prefix}/*.cmake" "${prefix}/*.pc")
+foreach(file IN LISTS package_files)
+  file(READ "${file}" text)
+  if(text MATCHES "sanitize|-Werror|-Wall|/WX|/W4")
+    message(FATAL_ERROR "${file} hands this project's flags to its users: ${CMAKE_MATCH_0}")
+  endif()
+  foreach(tree "${SOURCE_DIR}" "${BUILD_DIR}")
+    string(FIND "${text}" "${tree}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${file} points into ${tree}")
+    endif()
+  endforeach()
+endforeach()
 
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
-    -DCMAKE_PREFIX_PATH=${prefix})
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer")
-run("${WORK_DIR}/consumer/consumer")
+set(consumer_options -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=${CONFIG} -DCMAKE_PREFIX_PATH=${prefix})
+if(GENERATOR_PLATFORM)
+  list(APPEND consumer_options -A "${GENERATOR_PLATFORM}")
+endif()
+if(PKG_CONFIG)
+  list(APPEND consumer_options -DPKG_CONFIG_EXECUTABLE=${PKG_CONFIG} -DCONSUMER_WITH_PKG_CONFIG=ON)
+  # pkg-config must find the installed file, and nothing of the same name elsewhere.
+  set(ENV{PKG_CONFIG_LIBDIR} "")
+  file(GLOB_RECURSE pc_files "${prefix}/*/merge_sort.pc")
+  if(NOT pc_files)
+    message(FATAL_ERROR "not installed: merge_sort.pc")
+  endif()
+  list(GET pc_files 0 pc_file)
+  get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+endif()
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/consumer" ${consumer_options})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer" --config "${CONFIG}")
+# The consumer's own tests run what it built, wherever the generator put it.
+run(${CMAKE_COMMAND} -E chdir "${WORK_DIR}/consumer"
+    ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)

@@ -17,15 +17,24 @@ else()
 endif()
 
 # Every source of this build, against its compile commands, with the rules of .clang-tidy.
-find_program(RUN_CLANG_TIDY NAMES run-clang-tidy run-clang-tidy-14)
+# run-clang-tidy is taken of the same version as clang-tidy, which Debian names both
+# with and without the version.
 find_program(CLANG_TIDY clang-tidy)
+if(CLANG_TIDY)
+  execute_process(COMMAND ${CLANG_TIDY} --version OUTPUT_VARIABLE tidy_version ERROR_QUIET)
+  string(REGEX MATCH "LLVM version ([0-9]+)" tidy_version "${tidy_version}")
+  find_program(RUN_CLANG_TIDY NAMES run-clang-tidy-${CMAKE_MATCH_1} run-clang-tidy)
+endif()
+# The source directory goes into a regular expression of run-clang-tidy's: escaped, as
+# it may hold '+', '.' or brackets.
+string(REGEX REPLACE "([][+.*?()^$|{}\\])" "\\\\\\1" source_dir_regex "${PROJECT_SOURCE_DIR}")
 if(RUN_CLANG_TIDY AND CLANG_TIDY)
   add_test(NAME clang_tidy
     COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} -clang-tidy-binary ${CLANG_TIDY}
-            "${PROJECT_SOURCE_DIR}/(sort|app|console|tests|bench)/")
+            "^${source_dir_regex}/(sort|app|console|tests|bench)/")
   set_tests_properties(clang_tidy PROPERTIES LABELS gate TIMEOUT 1200)
 else()
-  add_skipped_gate(clang_tidy "clang-tidy not found")
+  add_skipped_gate(clang_tidy "clang-tidy or run-clang-tidy not found")
 endif()
 
 # The fuzz target needs clang's libFuzzer: a build of its own, with clang.
@@ -68,15 +77,22 @@ if(fuzzer_works)
   if(RUN_CLANG_TIDY AND CLANG_TIDY)
     add_test(NAME clang_tidy_fuzz
       COMMAND ${RUN_CLANG_TIDY} -quiet -p ${fuzz_build_dir} -clang-tidy-binary ${CLANG_TIDY}
-              "${PROJECT_SOURCE_DIR}/tests/fuzz/")
+              "^${source_dir_regex}/tests/fuzz/")
     set_tests_properties(clang_tidy_fuzz PROPERTIES LABELS gate TIMEOUT 600)
   endif()
 else()
   add_skipped_gate(fuzz "clang++ with libFuzzer not found")
 endif()
 
+# Installs this very build (sanitized or not) into a fresh prefix, then builds another
+# project against it, with the same compiler and configuration but none of this
+# project's flags, through find_package and through pkg-config.
+find_program(PKG_CONFIG pkg-config)
 add_test(NAME install
-  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -DWORK_DIR=${CMAKE_BINARY_DIR}/install-check -DGENERATOR=${CMAKE_GENERATOR}
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DWORK_DIR=${CMAKE_BINARY_DIR}/install-check -DCONFIG=$<CONFIG>
+          -DGENERATOR=${CMAKE_GENERATOR} -DGENERATOR_PLATFORM=${CMAKE_GENERATOR_PLATFORM}
+          -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DPKG_CONFIG=${PKG_CONFIG}
+          -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
           -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
 set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600)

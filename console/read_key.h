@@ -13,9 +13,11 @@ void ignore_broken_pipes();
 //
 // On Windows this is the console's _getch. Elsewhere, with a terminal on standard input,
 // it is the first byte of the key (0 to 255; Enter gives 13) and the rest of a key that
-// sends several bytes is discarded; the terminal is left as it was found, however the
-// wait ends. With standard input not a terminal it is the next byte of that input, or
-// EOF (-1) when the input has ended or cannot be read.
+// sends several bytes is discarded. The terminal is put back as it was found when the
+// read returns and when the wait is ended by SIGINT, SIGQUIT, SIGTERM or SIGHUP, or
+// stopped by SIGTSTP (read_key_posix.cpp has the details); not after SIGKILL or a crash.
+// With standard input not a terminal it is the next byte of that input, or EOF (-1) when
+// the input has ended or cannot be read.
 int read_key();
 
 #endif

@@ -1,22 +1,28 @@
-// The single-key read on POSIX terminals.
+// The single-key read on POSIX systems.
 //
-// While it waits, the terminal on standard input is in "key mode": no echo, no line
-// editing, one byte per read, and Enter delivered as carriage return (13), as the
-// Windows console does. Signal keys stay live, so Ctrl-C and Ctrl-\ still end the
-// program. Every way out of the wait puts the terminal back as it was found:
+// With a terminal on standard input, the terminal is in "key mode" while the read waits:
+// no echo, no line editing, one byte per read, and Enter delivered as carriage return
+// (13), as the Windows console does. Signal keys stay live, so Ctrl-C and Ctrl-\ still
+// end the program. These ways out of the wait put the terminal back as it was found:
 // - a key: the normal path restores it before returning;
 // - SIGINT, SIGQUIT, SIGTERM, SIGHUP: the handler restores it, then ends the process by
 //   the same signal with its default action, so the shell sees the usual status;
 // - SIGTSTP (Ctrl-Z): the handler restores it and stops the process; when the process
-//   is continued, key mode comes back and the wait goes on.
-// The handlers exist only while the terminal is in key mode; the previous ones are put
-// back with the terminal's settings.
-
-#include "read_key.h"
+//   is continued, key mode comes back and the wait goes on. After a stop by SIGSTOP,
+//   which cannot be caught, key mode is set again on SIGCONT as well.
+// Nothing can restore it after SIGKILL, or after another signal whose default action
+// ends the process (SIGALRM, SIGUSR1, a crash): `stty sane` does then. The handlers exist
+// only while the terminal is in key mode; the previous ones are put back with the
+// terminal's settings.
+//
+// When the terminal refuses key mode (tcsetattr fails, or takes only part of it), the
+// terminal is put back at once and the read takes the next byte in the terminal's own
+// mode: in the usual one that is the first byte of a line, echoed, after Enter.
 
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -24,9 +30,12 @@
 #include <iostream>
 #include <iterator>
 
+#include "read_key.h"
+
 namespace {
 
-constexpr int TERMINAL = STDIN_FILENO;
+// Standard input: the terminal whose key is read, or a file or pipe whose next byte is.
+constexpr int INPUT = STDIN_FILENO;
 
 // After the first byte of a key, how long to wait for the rest of it, in tenths of a
 // second, and how many further reads to spend on it at the most.
@@ -36,17 +45,53 @@ constexpr int REST_OF_KEY_READS = 16;
 constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 constexpr std::size_t HANDLED_COUNT = std::size(HANDLED_SIGNALS);
 
-// Shared with the signal handlers. Each is written only while the handled signals are
-// blocked or not yet handled, so a handler never sees one half-written.
-termios saved_settings;                   // the terminal as it was found
-termios key_settings;                     // key mode
-termios drain_settings;                   // key mode, reads that time out
-const termios* volatile active_settings;  // what the terminal is in while we wait
+// The terminal's settings as found, key mode, and key mode with reads that time out.
+// Written only before the handlers are installed; the handlers reach them only through
+// the atomic pointers below, which are stored after the settings are complete.
+termios found_settings;
+termios key_settings;
+termios drain_settings;
 struct sigaction previous_actions[HANDLED_COUNT];
+
+// Shared with the signal handlers: what to put back on the way out, and what the terminal
+// is in while the read waits. Lock-free atomics, as a handler may use them.
+using SettingsPointer = std::atomic<const termios*>;
+static_assert(SettingsPointer::is_always_lock_free);
+SettingsPointer settings_to_restore{nullptr};
+SettingsPointer active_settings{nullptr};
+
+// Sets the terminal, retrying when a signal interrupts; async-signal-safe. tcsetattr
+// succeeds when any part of the change was made, so a success is checked against what
+// the terminal then holds, in the fields that key mode changes.
+bool set_terminal(const termios& settings)
+{
+    int result = 0;
+    do {
+        result = tcsetattr(INPUT, TCSANOW, &settings);
+    } while (result != 0 && errno == EINTR);
+    termios now{};
+    if (result != 0 || tcgetattr(INPUT, &now) != 0) {
+        return false;
+    }
+    constexpr tcflag_t KEY_MODE_LFLAGS = ECHO | ICANON | IEXTEN;
+    constexpr tcflag_t KEY_MODE_IFLAGS = ICRNL | INLCR | IGNCR | IXON | ISTRIP;
+    return (now.c_lflag & KEY_MODE_LFLAGS) == (settings.c_lflag & KEY_MODE_LFLAGS) &&
+           (now.c_iflag & KEY_MODE_IFLAGS) == (settings.c_iflag & KEY_MODE_IFLAGS) &&
+           now.c_cc[VMIN] == settings.c_cc[VMIN] && now.c_cc[VTIME] == settings.c_cc[VTIME];
+}
+
+// In a handler: puts back the terminal as it was found, if it was changed.
+void restore_from_handler()
+{
+    const termios* const settings = settings_to_restore.load();
+    if (settings != nullptr) {
+        static_cast<void>(set_terminal(*settings));
+    }
+}
 
 void set_signal_action(int signal_number, void (*handler)(int))
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // Hold every handled signal off while one handler runs: they all touch the terminal.
@@ -66,7 +111,7 @@ void unblock_signal(int signal_number)
 
 void end_by_signal(int signal_number)
 {
-    tcsetattr(TERMINAL, TCSANOW, &saved_settings);
+    restore_from_handler();
     set_signal_action(signal_number, SIG_DFL);
     // A signal raised in its own handler stays pending until the handler returns, unless
     // it is unblocked first; unblocked, it ends the process right here.
@@ -77,21 +122,29 @@ void end_by_signal(int signal_number)
 void stop_by_signal(int signal_number)
 {
     const int saved_errno = errno;
-    tcsetattr(TERMINAL, TCSANOW, &saved_settings);
+    restore_from_handler();
     set_signal_action(signal_number, SIG_DFL);
     unblock_signal(signal_number);
     static_cast<void>(raise(signal_number));  // stops here until continued
     set_signal_action(signal_number, stop_by_signal);
-    tcsetattr(TERMINAL, TCSANOW, active_settings);
+    // Continued. SIGCONT's handler sets key mode too, unless the caller ignores SIGCONT.
+    const termios* const settings = active_settings.load();
+    if (settings != nullptr) {
+        static_cast<void>(set_terminal(*settings));
+    }
     errno = saved_errno;
 }
 
 // A process may also be stopped by a signal it cannot catch, and its shell may reset the
-// terminal meanwhile; key mode is set again on every continue.
+// terminal meanwhile; key mode is set again on every continue. Should the terminal refuse
+// it now, the read goes on in whatever mode the terminal is in.
 void resume_key_mode(int /*signal_number*/)
 {
     const int saved_errno = errno;
-    tcsetattr(TERMINAL, TCSANOW, active_settings);
+    const termios* const settings = active_settings.load();
+    if (settings != nullptr) {
+        static_cast<void>(set_terminal(*settings));
+    }
     errno = saved_errno;
 }
 
@@ -105,21 +158,8 @@ void block_handled_signals(sigset_t* previous_mask)
     sigprocmask(SIG_BLOCK, &set, previous_mask);
 }
 
-void enter_key_mode()
+void install_handlers()
 {
-    key_settings = saved_settings;
-    key_settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    // Carriage return stays 13, and Ctrl-S and Ctrl-Q are keys, not flow control.
-    key_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    key_settings.c_cc[VMIN] = 1;
-    key_settings.c_cc[VTIME] = 0;
-    drain_settings = key_settings;
-    drain_settings.c_cc[VMIN] = 0;
-    drain_settings.c_cc[VTIME] = REST_OF_KEY_WAIT;
-    active_settings = &key_settings;
-
-    sigset_t previous_mask;
-    block_handled_signals(&previous_mask);
     for (std::size_t i = 0; i < HANDLED_COUNT; ++i) {
         const int signal_number = HANDLED_SIGNALS[i];
         sigaction(signal_number, nullptr, &previous_actions[i]);
@@ -135,29 +175,67 @@ void enter_key_mode()
             set_signal_action(signal_number, end_by_signal);
         }
     }
-    tcsetattr(TERMINAL, TCSANOW, &key_settings);
+}
+
+void restore_handlers()
+{
+    for (std::size_t i = 0; i < HANDLED_COUNT; ++i) {
+        sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
+    }
+}
+
+// Puts the terminal in key mode, with the handlers that put it back. Returns false, with
+// the terminal and the handlers as they were, when the terminal does not take key mode.
+bool enter_key_mode()
+{
+    key_settings = found_settings;
+    key_settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    // Carriage return stays 13, and Ctrl-S and Ctrl-Q are keys, not flow control.
+    key_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    key_settings.c_cc[VMIN] = 1;
+    key_settings.c_cc[VTIME] = 0;
+    drain_settings = key_settings;
+    drain_settings.c_cc[VMIN] = 0;
+    drain_settings.c_cc[VTIME] = REST_OF_KEY_WAIT;
+
+    sigset_t previous_mask;
+    block_handled_signals(&previous_mask);
+    settings_to_restore.store(&found_settings);
+    active_settings.store(&key_settings);
+    install_handlers();
+    const bool entered = set_terminal(key_settings);
+    if (!entered) {
+        // Part of the change may have been made: undo all of it.
+        static_cast<void>(set_terminal(found_settings));
+        restore_handlers();
+        active_settings.store(nullptr);
+        settings_to_restore.store(nullptr);
+    }
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    return entered;
 }
 
 void leave_key_mode()
 {
     sigset_t previous_mask;
     block_handled_signals(&previous_mask);
-    tcsetattr(TERMINAL, TCSANOW, &saved_settings);
-    for (std::size_t i = 0; i < HANDLED_COUNT; ++i) {
-        sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
-    }
+    static_cast<void>(set_terminal(found_settings));
+    restore_handlers();
+    active_settings.store(nullptr);
+    settings_to_restore.store(nullptr);
     // A signal that came in meanwhile is delivered now, to the caller's own disposition.
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
-void switch_settings(const termios* settings)
+// Switches between the two key modes. Returns whether the terminal took the new one.
+bool switch_settings(const termios* settings)
 {
     sigset_t previous_mask;
     block_handled_signals(&previous_mask);
-    active_settings = settings;
-    tcsetattr(TERMINAL, TCSANOW, settings);
+    active_settings.store(settings);
+    const bool switched = set_terminal(*settings);
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    return switched;
 }
 
 // Reads up to `size` bytes, retrying reads that a signal interrupted. Returns what
@@ -166,7 +244,7 @@ ssize_t read_retrying(unsigned char* buffer, std::size_t size)
 {
     ssize_t result = 0;
     do {
-        result = read(TERMINAL, buffer, size);
+        result = read(INPUT, buffer, size);
     } while (result < 0 && errno == EINTR);
     return result;
 }
@@ -178,10 +256,14 @@ int read_byte()
 }
 
 // Escape sequences (arrows, function keys, Alt+key) and UTF-8 letters send more bytes
-// right behind the first; swallow them so that none reaches the shell afterwards.
+// right behind the first; swallow them so that none reaches the shell afterwards. Only
+// with reads that time out: should the terminal refuse those, the rest is left alone
+// rather than waiting for bytes that may never come.
 void discard_rest_of_key()
 {
-    switch_settings(&drain_settings);
+    if (!switch_settings(&drain_settings)) {
+        return;
+    }
     unsigned char rest[64];
     for (int reads = 0; reads < REST_OF_KEY_READS; ++reads) {
         if (read_retrying(rest, sizeof rest) <= 0) {
@@ -204,10 +286,12 @@ void ignore_broken_pipes() { static_cast<void>(std::signal(SIGPIPE, SIG_IGN)); }
 int read_key()
 {
     std::cout.flush();
-    if (isatty(TERMINAL) == 0 || tcgetattr(TERMINAL, &saved_settings) != 0) {
+    if (isatty(INPUT) == 0 || tcgetattr(INPUT, &found_settings) != 0) {
         return read_byte();
     }
-    enter_key_mode();
+    if (!enter_key_mode()) {
+        return read_byte();  // in the terminal's own mode, see the top of this file
+    }
     const int key = read_byte();
     if (starts_longer_key(key)) {
         discard_rest_of_key();

@@ -42,6 +42,18 @@ const WayOut WAYS_OUT[] = {
          s.type("h");
      },
      exit_with('h')},
+    // Stopped by a signal it cannot catch, the terminal reset meanwhile by another
+    // program (a shell does that): key mode comes back when it is continued.
+    {"sigstop_reset_sigcont",
+     [](TerminalSession& s) {
+         s.send_signal(SIGSTOP);
+         ASSERT_TRUE(s.wait_until_stopped()) << "not stopped";
+         s.change_settings(s.settings_before());
+         s.send_signal(SIGCONT);
+         ASSERT_TRUE(s.wait_for_key_mode()) << "key mode did not come back";
+         s.type("c");
+     },
+     exit_with('c')},
 };
 
 class DemoWayOut : public testing::TestWithParam<WayOut> {};
@@ -62,37 +74,6 @@ TEST_P(DemoWayOut, EndsAsExpectedAndRestoresTheTerminal)
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, DemoWayOut, testing::ValuesIn(WAYS_OUT),
                          [](const testing::TestParamInfo<WayOut>& test) {
-                             return test.param.name;
-                         });
-
-const KeyCase LONG_KEYS[] = {
-    {"arrow_up", "\x1b[A", 27},
-    {"f1", "\x1bOP", 27},
-    {"f5", "\x1b[15~", 27},
-    {"alt_x", "\x1bx", 27},
-    {"lone_escape", "\x1b", 27},
-    {"e_acute", "\xc3\xa9", 0xc3},
-    {"euro_sign", "\xe2\x82\xac", 0xe2},
-    {"emoji", "\xf0\x9f\x99\x82", 0xf0},
-};
-
-class DemoLongKey : public testing::TestWithParam<KeyCase> {};
-
-TEST_P(DemoLongKey, TakesTheFirstByteAndLeavesNothingForTheShell)
-{
-    TerminalSession session;
-    ASSERT_TRUE(session.wait_for_key_mode());
-    session.type(GetParam().key);
-    const auto ending = session.wait_for_end();
-    ASSERT_TRUE(ending.has_value()) << "did not end";
-    EXPECT_TRUE(ending->exited && ending->exit_status == GetParam().exit_status)
-        << describe(*ending);
-    EXPECT_EQ(session.unread_input(), 0) << "part of the key is left for the shell";
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, DemoLongKey, testing::ValuesIn(LONG_KEYS),
-                         [](const testing::TestParamInfo<KeyCase>& test) {
                              return test.param.name;
                          });
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace demo_test {
 
@@ -28,37 +30,69 @@ using Clock = std::chrono::steady_clock;
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// In the child, between fork and exec, with its standard descriptors in place: only
-// plain system calls from here on.
-[[noreturn]] void exec_child(const std::vector<std::string>& command,
-                             const std::vector<std::pair<std::string, std::string>>& environment)
-{
-    // Nothing of the test's own (the terminal's master, pipes, files) is inherited.
-    for (int fd = 3; fd < 256; ++fd) {
-        close(fd);
+// A command and its environment, made ready before fork: the child then only has to
+// make plain system calls.
+class PreparedExec {
+public:
+    PreparedExec(std::vector<std::string> command,
+                 const std::vector<std::pair<std::string, std::string>>& environment)
+        : words_(std::move(command))
+    {
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string entry = *variable;
+            const std::string name = entry.substr(0, entry.find('='));
+            const bool replaced =
+                std::any_of(environment.begin(), environment.end(),
+                            [&name](const auto& setting) { return setting.first == name; });
+            if (!replaced) {
+                variables_.push_back(entry);
+            }
+        }
+        for (const auto& [name, value] : environment) {
+            variables_.push_back(name);
+            variables_.back().append("=").append(value);
+        }
+        for (std::string& word : words_) {
+            argv_.push_back(word.data());
+        }
+        argv_.push_back(nullptr);
+        for (std::string& variable : variables_) {
+            envp_.push_back(variable.data());
+        }
+        envp_.push_back(nullptr);
     }
-    // Ctrl-\ and SIGQUIT would otherwise leave core files behind.
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    // The test runner may ignore or block signals; the program must meet them fresh.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        static_cast<void>(std::signal(signal_number, SIG_DFL));
+
+    // In the child, between fork and exec, with its standard descriptors in place. Only
+    // async-signal-safe system calls: nothing is allocated, no lock is taken.
+    [[noreturn]] void exec_in_child() const
+    {
+        // Nothing of the test's own (the terminal's master, pipes, files) is inherited.
+        for (int fd = 3; fd < 256; ++fd) {
+            close(fd);
+        }
+        // Ctrl-\ and SIGQUIT would otherwise leave core files behind.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        // The test runner may ignore or block signals; the program must meet them fresh.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction default_action = {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            sigaction(signal_number, &default_action, nullptr);
+        }
+        execve(argv_[0], argv_.data(), envp_.data());
+        _exit(127);
     }
-    for (const auto& [name, value] : environment) {
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
+
+private:
+    std::vector<std::string> words_;
+    std::vector<std::string> variables_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
 
 Ending ending_from(int status)
 {
@@ -122,7 +156,7 @@ std::string temporary_path(const std::string& stem)
 
 std::string read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    const std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -170,6 +204,7 @@ TerminalSession::TerminalSession(const Launch& launch)
         fail("open output");
     }
 
+    const PreparedExec exec(launch.command, launch.environment);
     pid_ = fork();
     if (pid_ < 0) {
         fail("fork");
@@ -184,7 +219,7 @@ TerminalSession::TerminalSession(const Launch& launch)
         } else {
             close(STDOUT_FILENO);
         }
-        exec_child(launch.command, launch.environment);
+        exec.exec_in_child();
     }
     if (output_fd != slave_ && output_fd >= 0) {
         close(output_fd);
@@ -218,6 +253,27 @@ void TerminalSession::collect(std::chrono::milliseconds timeout)
     }
 }
 
+void TerminalSession::collect_pending()
+{
+    // A write to the slave reaches the master's queue through the kernel's buffers, a
+    // step that may lag behind; a non-blocking read of an empty queue first waits for
+    // that step, so reading until EAGAIN gets everything written so far.
+    const int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count > 0) {
+            screen_.append(buffer, static_cast<std::size_t>(count));
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    fcntl(master_, F_SETFL, flags);
+}
+
 bool TerminalSession::read_until(const std::function<bool(const std::string&)>& done,
                                  std::chrono::milliseconds timeout)
 {
@@ -237,12 +293,37 @@ bool TerminalSession::wait_for_key_mode(std::chrono::milliseconds timeout)
     for (;;) {
         const termios now = settings();
         if ((now.c_lflag & (ECHO | ICANON)) == 0) {
+            // Whatever was written before the terminal changed is on the screen now.
+            collect_pending();
             return true;
         }
         if (Clock::now() >= deadline) {
             return false;
         }
         collect(5ms);
+    }
+}
+
+bool TerminalSession::wait_until_stopped(std::chrono::milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t result = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (result == pid_) {
+            return WIFSTOPPED(status);
+        }
+        if ((result < 0 && errno != EINTR) || Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+void TerminalSession::change_settings(const termios& settings) const
+{
+    if (tcsetattr(slave_, TCSANOW, &settings) != 0) {
+        fail("tcsetattr");
     }
 }
 
@@ -259,11 +340,8 @@ std::optional<Ending> TerminalSession::wait_for_end(std::chrono::milliseconds ti
 {
     auto ending = wait_with_timeout(pid_, timeout);
     pid_ = -1;
-    // What it wrote last is still in the terminal's buffer.
-    for (std::size_t before = screen_.size() + 1; before != screen_.size();) {
-        before = screen_.size();
-        collect(50ms);
-    }
+    // Everything it wrote was written before it ended.
+    collect_pending();
     return ending;
 }
 
@@ -320,6 +398,10 @@ PlainRun run_without_terminal(const std::vector<std::string>& command, const Inp
 
     const std::string output_path = temporary_path("demo-output");
     const int output_fd = open(output_path.c_str(), O_WRONLY | O_TRUNC);
+    if (output_fd < 0) {
+        fail("open output");
+    }
+    const PreparedExec exec(command, {});
     const pid_t pid = fork();
     if (pid < 0) {
         fail("fork");
@@ -332,7 +414,7 @@ PlainRun run_without_terminal(const std::vector<std::string>& command, const Inp
             close(STDIN_FILENO);
         }
         dup2(output_fd, STDOUT_FILENO);
-        exec_child(command, {});
+        exec.exec_in_child();
     }
     close(output_fd);
     if (input_fd >= 0) {

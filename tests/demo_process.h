@@ -60,8 +60,14 @@ public:
     // so far, or the timeout passes. Returns whether `done` held.
     bool read_until(const std::function<bool(const std::string&)>& done,
                     std::chrono::milliseconds timeout = 20s);
-    // Waits until the terminal is in key mode: no echo and no line editing.
+    // Waits until the terminal is in key mode: no echo and no line editing; then collects
+    // all that was written to the terminal before, so that the screen is complete up to
+    // that point.
     bool wait_for_key_mode(std::chrono::milliseconds timeout = 20s);
+    // Waits until the program has been stopped by a signal.
+    [[nodiscard]] bool wait_until_stopped(std::chrono::milliseconds timeout = 20s) const;
+    // Sets the terminal's settings, as another program on the same terminal would.
+    void change_settings(const termios& settings) const;
     // Types bytes on the keyboard.
     void type(const std::string& keys) const;
     void send_signal(int signal_number) const;
@@ -76,7 +82,10 @@ public:
     [[nodiscard]] int unread_input() const;
 
 private:
+    // Collects what arrives within the timeout.
     void collect(std::chrono::milliseconds timeout);
+    // Collects everything written to the terminal until now, without waiting for more.
+    void collect_pending();
 
     int master_ = -1;
     int slave_ = -1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -55,12 +57,29 @@ TEST(DemoOnTerminal, ShowsBothLinesBeforeTheKeyAndNothingAfterIt)
 }
 
 // Keys that a terminal in its usual mode would swallow or change (Enter, Ctrl-D, Ctrl-S,
-// Ctrl-V, Backspace) must each arrive as the byte the key sends.
+// Ctrl-V, Backspace) must each arrive as the byte the key sends. Keys that send several
+// bytes (escape sequences, UTF-8 letters) give their first, and the rest is discarded.
 const KeyCase KEYS[] = {
-    {"letter", "a", 97},        {"capital", "Z", 90},   {"digit", "7", 55},
-    {"space", " ", 32},         {"enter", "\r", 13},    {"line_feed", "\n", 10},
-    {"backspace", "\x7f", 127}, {"ctrl_d", "\x04", 4},  {"ctrl_s", "\x13", 19},
-    {"ctrl_q", "\x11", 17},     {"ctrl_v", "\x16", 22}, {"ctrl_u", "\x15", 21},
+    {"letter", "a", 97},
+    {"capital", "Z", 90},
+    {"digit", "7", 55},
+    {"space", " ", 32},
+    {"enter", "\r", 13},
+    {"line_feed", "\n", 10},
+    {"backspace", "\x7f", 127},
+    {"ctrl_d", "\x04", 4},
+    {"ctrl_s", "\x13", 19},
+    {"ctrl_q", "\x11", 17},
+    {"ctrl_v", "\x16", 22},
+    {"ctrl_u", "\x15", 21},
+    {"arrow_up", "\x1b[A", 27},
+    {"f1", "\x1bOP", 27},
+    {"f5", "\x1b[15~", 27},
+    {"alt_x", "\x1bx", 27},
+    {"lone_escape", "\x1b", 27},
+    {"e_acute", "\xc3\xa9", 0xc3},
+    {"euro_sign", "\xe2\x82\xac", 0xe2},
+    {"emoji", "\xf0\x9f\x99\x82", 0xf0},
 };
 
 class DemoKey : public testing::TestWithParam<KeyCase> {};
@@ -85,7 +104,7 @@ TEST_P(DemoKey, ExitsWithTheKeysValueAndWritesExactBytes)
     expect_sorted_draw(*lines);
     EXPECT_EQ(session.screen(), "") << "the key was echoed or something else was shown";
     EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
-    EXPECT_EQ(session.unread_input(), 0);
+    EXPECT_EQ(session.unread_input(), 0) << "part of the key is left for the shell";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoKey, testing::ValuesIn(KEYS),
@@ -131,29 +150,42 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DemoWithoutTerminal, testing::ValuesIn(INPUTS),
                              return test.param.name;
                          });
 
-// The numbers depend on the calendar second alone: not on arguments, not on anything
-// else about the run.
-TEST(DemoSeeding, RunsInTheSameSecondShowTheSameNumbersWhateverTheArguments)
+// The ten numbers that the C library's generator gives, seeded with `second`, as the
+// program draws them.
+std::vector<std::int32_t> draw_of_second(std::time_t second)
+{
+    std::srand(static_cast<unsigned>(second));
+    std::vector<std::int32_t> draw;
+    draw.reserve(10);
+    for (int i = 0; i < 10; ++i) {
+        // The program's own generator, on purpose.
+        draw.push_back(std::rand() % 100);  // NOLINT(cert-msc30-c,cert-msc50-cpp)
+    }
+    return draw;
+}
+
+// The numbers are those of the generator seeded with the calendar second the run started
+// in, exactly, and depend on nothing else: not on arguments, not on anything else about
+// the run.
+TEST(DemoSeeding, DrawsWhatTheCurrentSecondSeedsWhateverTheArguments)
 {
     const std::vector<std::vector<std::string>> argument_sets = {
         {}, {"--help"}, {"-n", "5", "7"}, {"", "two words"}, {"--seed=1"}};
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::time_t start = std::time(nullptr);
-        std::vector<std::string> outputs;
-        outputs.reserve(argument_sets.size());
-        for (const auto& arguments : argument_sets) {
-            outputs.push_back(run_without_terminal(demo_command(arguments), {}).output);
+    for (const auto& arguments : argument_sets) {
+        const std::time_t before = std::time(nullptr);
+        const PlainRun run = run_without_terminal(demo_command(arguments), {});
+        const std::time_t after = std::time(nullptr);
+        const auto lines = parse_two_lines(run.output, "\n");
+        ASSERT_TRUE(lines.has_value()) << testing::PrintToString(run.output);
+        bool seeded_by_a_second_of_the_run = false;
+        for (std::time_t second = before; second <= after; ++second) {
+            seeded_by_a_second_of_the_run |= lines->drawn == draw_of_second(second);
         }
-        if (std::time(nullptr) != start) {
-            continue;  // a second boundary fell between the runs
-        }
-        ASSERT_TRUE(parse_two_lines(outputs.front(), "\n").has_value()) << outputs.front();
-        for (std::size_t i = 1; i < outputs.size(); ++i) {
-            EXPECT_EQ(outputs[i], outputs.front()) << "argument set " << i;
-        }
-        return;
+        EXPECT_TRUE(seeded_by_a_second_of_the_run)
+            << "arguments " << testing::PrintToString(arguments) << ": drew "
+            << testing::PrintToString(lines->drawn) << ", but seeding with " << before << " gives "
+            << testing::PrintToString(draw_of_second(before));
     }
-    FAIL() << "could not fit the runs into one second";
 }
 
 TEST(DemoSeeding, RunsInDifferentSecondsShowDifferentNumbers)

@@ -23,14 +23,15 @@ class WindowsDemoUnderWine : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(WindowsDemoUnderWine, WritesWindowsLinesAndExitsWithTheKey)
 {
-    const std::string wine = WINE_PATH;
-    const std::string exe = WINDOWS_DEMO_PATH;
-    if (wine.empty() || exe.empty()) {
+    // Both are empty where MinGW-w64 or Wine was not found.
+    constexpr char WINE[] = WINE_PATH;
+    constexpr char EXE[] = WINDOWS_DEMO_PATH;
+    if (WINE[0] == '\0' || EXE[0] == '\0') {
         GTEST_SKIP() << "needs MinGW-w64 and Wine (g++-mingw-w64-x86-64-posix, wine)";
     }
 
     Launch launch;
-    launch.command = {wine, exe};
+    launch.command = {WINE, EXE};
     launch.output = Output::file;
     launch.environment = {{"WINEPREFIX", WINE_PREFIX},
                           {"WINEDEBUG", "-all"},

@@ -1,6 +1,6 @@
 // Sorts a few numbers with the installed merge_sort; exits 0 only if they come out right.
 
-#include <merge_sort.h>
+#include <merge_sort/merge_sort.h>
 
 #include <algorithm>
 #include <array>

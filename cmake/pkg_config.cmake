@@ -1,0 +1,22 @@
+# merge_sort.pc, beside the CMake package, for projects that do not use CMake:
+#   c++ -std=c++17 my_program.cpp $(pkg-config --cflags --libs merge_sort)
+# Its paths are relative to where the file lies, so the prefix may still be chosen at
+# install time (cmake --install --prefix). Absolute install directories stay absolute.
+set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH up /prefix/${pc_dir} /prefix)
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(pc_prefix "\${pcfiledir}/${up}")
+endif()
+set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+endif()
+set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/merge_sort.pc.in ${PROJECT_BINARY_DIR}/merge_sort.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/merge_sort.pc DESTINATION ${pc_dir})

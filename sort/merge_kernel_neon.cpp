@@ -1,5 +1,5 @@
-// The NEON kernel, for AArch64, where Advanced SIMD is part of every processor. Off
-// AArch64 this file compiles to a kernel that is not there. Its tricks:
+// The NEON kernel, for AArch64, where Advanced SIMD is part of every processor; off
+// AArch64, neon_kernel() is null. Its tricks:
 // - a register holds four elements, and the lane-wise min and max of two registers
 //   (vminq_s32, vmaxq_s32) are four compare-exchanges at once, with no branch;
 // - two ascending runs in registers are merged by a bitonic merge: the second run is
@@ -44,6 +44,8 @@ constexpr Index LANES = 4;
 // - BLOCK_VECTORS: registers a block of the streamed merge fills; a step of a chain
 //   outputs BLOCK elements. Two gives each chain a short dependency chain per element
 //   with few enough instructions that both chains fit the vector units.
+// These are chosen from instruction counts and latencies, not yet from timings on ARM
+// hardware (qemu's are meaningless).
 constexpr std::int32_t SHORT_RANGE = 16;
 constexpr std::int32_t SHORT_MERGE = 32;
 constexpr int BLOCK_VECTORS = 2;

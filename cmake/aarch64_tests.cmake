@@ -1,0 +1,93 @@
+# The sort and its tests cross-built for 64-bit ARM Linux, then run under qemu's user
+# mode: the NEON kernel and, beside it, the scalar one, as they run on ARM. Included from
+# tests/CMakeLists.txt. Needs Debian's g++-aarch64-linux-gnu, qemu-user and
+# libgtest-dev:arm64; without one of them the tests report themselves skipped.
+#
+# The ARM build is a build of this same tree with cmake/aarch64-linux-gnu.cmake, without
+# sanitizers (they do not run under qemu's user mode), warnings as errors as here, and
+# only the sort's GoogleTest programs built.
+
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+# The GoogleTest programs that test the sort; a new one goes here too.
+set(aarch64_sort_tests merge_sort_test merge_kernel_test)
+
+set(aarch64_sysroot /usr/aarch64-linux-gnu)
+find_program(AARCH64_CXX aarch64-linux-gnu-g++)
+find_program(QEMU_AARCH64 qemu-aarch64)
+find_file(AARCH64_GTEST_CONFIG GTestConfig.cmake
+  PATHS /usr/lib/aarch64-linux-gnu/cmake/GTest NO_DEFAULT_PATH)
+
+set(aarch64_missing "")
+if(NOT AARCH64_CXX)
+  list(APPEND aarch64_missing "aarch64-linux-gnu-g++ (g++-aarch64-linux-gnu)")
+endif()
+if(NOT AARCH64_GTEST_CONFIG)
+  list(APPEND aarch64_missing "GoogleTest for arm64 (libgtest-dev:arm64)")
+endif()
+
+# The build needs the compiler and GoogleTest; running it needs qemu as well.
+if(aarch64_missing STREQUAL "")
+  include(ExternalProject)
+  set(aarch64_build_dir ${CMAKE_BINARY_DIR}/aarch64)
+  set(aarch64_programs "")
+  foreach(test_name IN LISTS aarch64_sort_tests)
+    list(APPEND aarch64_programs ${aarch64_build_dir}/tests/${test_name})
+  endforeach()
+  ExternalProject_Add(aarch64_build
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${aarch64_build_dir}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DMERGE_SORT_BUILD_TESTS=ON
+      -DMERGE_SORT_BUILD_BENCHMARKS=OFF
+      -DMERGE_SORT_SANITIZE=OFF
+      -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_build_dir} --target ${aarch64_sort_tests}
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${aarch64_programs}
+    INSTALL_COMMAND "")
+endif()
+if(NOT QEMU_AARCH64)
+  list(APPEND aarch64_missing "qemu-aarch64 (qemu-user)")
+endif()
+
+foreach(test_name IN LISTS aarch64_sort_tests)
+  if(aarch64_missing STREQUAL "")
+    add_test(NAME aarch64_${test_name}
+      COMMAND ${QEMU_AARCH64} -L ${aarch64_sysroot} ${aarch64_build_dir}/tests/${test_name}
+              --gtest_brief=1)
+  else()
+    list(JOIN aarch64_missing ", " reason)
+    add_test(NAME aarch64_${test_name}
+      COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
+    set_tests_properties(aarch64_${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+  endif()
+  set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 600)
+endforeach()
+if(NOT aarch64_missing STREQUAL "")
+  list(JOIN aarch64_missing ", " reason)
+  message(STATUS "Not found: ${reason}: the AArch64 tests will be skipped")
+endif()
+
+# The NEON kernel is compiled only for AArch64, so the clang-tidy gate over this build
+# sees none of it: clang-tidy checks it on its own, with clang's AArch64 target (as
+# Apple's clang compiles it too) and the warnings of this build. clang finds the
+# AArch64 C++ headers of the cross compiler's packages.
+find_program(CLANG_TIDY_FOR_AARCH64 clang-tidy)
+get_directory_property(aarch64_tidy_options COMPILE_OPTIONS)
+if(CLANG_TIDY_FOR_AARCH64 AND AARCH64_CXX)
+  add_test(NAME clang_tidy_aarch64
+    COMMAND ${CLANG_TIDY_FOR_AARCH64} --quiet ${PROJECT_SOURCE_DIR}/sort/merge_kernel_neon.cpp
+            -- --target=aarch64-linux-gnu -std=c++17 -I${PROJECT_SOURCE_DIR}/sort
+            ${aarch64_tidy_options})
+  set_tests_properties(clang_tidy_aarch64 PROPERTIES LABELS "gate;aarch64" TIMEOUT 300)
+else()
+  add_test(NAME clang_tidy_aarch64
+    COMMAND ${CMAKE_COMMAND} -E echo "skipped: clang-tidy or aarch64-linux-gnu-g++ not found")
+  set_tests_properties(clang_tidy_aarch64 PROPERTIES LABELS "gate;aarch64"
+    SKIP_REGULAR_EXPRESSION "skipped:")
+endif()

@@ -39,7 +39,7 @@
 #include <hwy/contrib/sort/vqsort.h>
 #endif
 
-#include "merge_sort.h"
+#include <merge_sort/merge_sort.h>
 #include "merge_sort_detail.h"
 
 namespace {

@@ -36,6 +36,7 @@ if(aarch64_missing STREQUAL "")
   foreach(test_name IN LISTS aarch64_sort_tests)
     list(APPEND aarch64_programs ${aarch64_build_dir}/tests/${test_name})
   endforeach()
+  list(APPEND aarch64_programs ${aarch64_build_dir}/tests/merge_sort_fuzz_replay)
   ExternalProject_Add(aarch64_build
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${aarch64_build_dir}
@@ -46,7 +47,8 @@ if(aarch64_missing STREQUAL "")
       -DMERGE_SORT_BUILD_BENCHMARKS=OFF
       -DMERGE_SORT_SANITIZE=OFF
       -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_build_dir} --target ${aarch64_sort_tests}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_build_dir}
+                  --target ${aarch64_sort_tests} merge_sort_fuzz_replay
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${aarch64_programs}
     INSTALL_COMMAND "")
@@ -68,6 +70,19 @@ foreach(test_name IN LISTS aarch64_sort_tests)
   endif()
   set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 600)
 endforeach()
+# The fuzz target's seeds, on every merge path of the ARM build.
+if(aarch64_missing STREQUAL "")
+  add_test(NAME aarch64_fuzz_corpus_replay
+    COMMAND ${QEMU_AARCH64} -L ${aarch64_sysroot} ${aarch64_build_dir}/tests/merge_sort_fuzz_replay
+            ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
+else()
+  list(JOIN aarch64_missing ", " reason)
+  add_test(NAME aarch64_fuzz_corpus_replay
+    COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
+  set_tests_properties(aarch64_fuzz_corpus_replay PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+endif()
+set_tests_properties(aarch64_fuzz_corpus_replay PROPERTIES LABELS aarch64 TIMEOUT 600)
+
 if(NOT aarch64_missing STREQUAL "")
   list(JOIN aarch64_missing ", " reason)
   message(STATUS "Not found: ${reason}: the AArch64 tests will be skipped")

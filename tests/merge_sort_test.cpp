@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "merge_sort.h"
+#include <merge_sort/merge_sort.h>
 #include "merge_sort_detail.h"
 
 namespace {

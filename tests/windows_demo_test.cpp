@@ -73,4 +73,36 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowsDemoUnderWine, testing::ValuesIn(KEYS),
                              return test.param.name;
                          });
 
+// The Windows build's sort, through a small check program of the same build: it says
+// which merge path the sort took, and checks every path it has against
+// std::stable_sort. On a processor with AVX2, as the one running Wine here may be, the
+// Windows build must take the AVX2 path too.
+TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEveryPath)
+{
+    constexpr char WINE[] = WINE_PATH;
+    constexpr char CHECK[] = WINDOWS_PATH_CHECK_PATH;
+    if (WINE[0] == '\0' || CHECK[0] == '\0') {
+        GTEST_SKIP() << "needs MinGW-w64 and Wine (g++-mingw-w64-x86-64-posix, wine)";
+    }
+    const PlainRun run =
+        run_without_terminal({"/usr/bin/env", std::string("WINEPREFIX=") + WINE_PREFIX,
+                              "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", WINE, CHECK},
+                             Input{}, 120s);
+    ASSERT_TRUE(run.ending.has_value()) << "the check program did not end";
+    EXPECT_TRUE(run.ending->exited && run.ending->exit_status == 0) << describe(*run.ending) << "\n"
+                                                                    << run.output;
+#if defined(__x86_64__)
+    const bool avx2 = static_cast<bool>(__builtin_cpu_supports("avx2"));
+#else
+    const bool avx2 = false;
+#endif
+    const std::string expected_path = avx2 ? "merge path: avx2" : "merge path: scalar";
+    RecordProperty("windows_merge_path", avx2 ? "avx2" : "scalar");
+    EXPECT_NE(run.output.find(expected_path), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("scalar path: checked"), std::string::npos) << run.output;
+    if (avx2) {
+        EXPECT_NE(run.output.find("avx2 path: checked"), std::string::npos) << run.output;
+    }
+}
+
 }  // namespace

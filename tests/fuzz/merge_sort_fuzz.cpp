@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "merge_sort.h"
+#include <merge_sort/merge_sort.h>
 #include "merge_sort_detail.h"
 
 namespace {

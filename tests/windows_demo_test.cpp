@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -98,6 +99,8 @@ TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEv
 #endif
     const std::string expected_path = avx2 ? "merge path: avx2" : "merge path: scalar";
     RecordProperty("windows_merge_path", avx2 ? "avx2" : "scalar");
+    std::cout << "the Windows build under Wine says: "
+              << run.output.substr(0, run.output.find('\n')) << "\n";
     EXPECT_NE(run.output.find(expected_path), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("scalar path: checked"), std::string::npos) << run.output;
     if (avx2) {

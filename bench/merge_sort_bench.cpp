@@ -214,8 +214,10 @@ void register_sorts(const Input& input, std::size_t count)
     for (const Sort& sort : SORTS) {
         const std::string name =
             std::string(input.name) + "/" + std::to_string(count) + "/" + sort.name;
+        // Google Benchmark 1.7 takes the name only as a C string.
         configure(benchmark::RegisterBenchmark(
-            name.c_str(), [&input, &sort, count](benchmark::State& state) {
+            name.c_str(),  // NOLINT(readability-redundant-string-cstr)
+            [&input, &sort, count](benchmark::State& state) {
                 const std::vector<Values> samples = make_samples(input, count);
                 Values values(count);
                 Values scratch(count);
@@ -232,8 +234,10 @@ void register_placements(const Input& input, std::size_t count)
     for (const std::size_t offset : {0U, 16U, 64U, 2048U, 4032U, 4080U}) {
         const std::string name = std::string(input.name) + "/" + std::to_string(count) +
                                  "/merge_sort/scratch_offset_" + std::to_string(offset);
+        // Google Benchmark 1.7 takes the name only as a C string.
         configure(benchmark::RegisterBenchmark(
-            name.c_str(), [&input, count, offset](benchmark::State& state) {
+            name.c_str(),  // NOLINT(readability-redundant-string-cstr)
+            [&input, count, offset](benchmark::State& state) {
                 constexpr std::size_t PAGE = 4096;
                 const std::vector<Values> samples = make_samples(input, count);
                 const std::size_t span = (count * sizeof(std::int32_t) + PAGE - 1) / PAGE * PAGE;
@@ -251,16 +255,14 @@ void register_placements(const Input& input, std::size_t count)
 // Whether a run measured something. Google Benchmark 1.8 replaced Run::error_occurred by
 // Run::skipped (errors and skips alike); either is used, whichever this version has.
 template <typename Run, typename = void>
-struct HasSkipped : std::false_type {
-};
+constexpr bool HAS_SKIPPED = false;
 template <typename Run>
-struct HasSkipped<Run, std::void_t<decltype(std::declval<const Run&>().skipped)>> : std::true_type {
-};
+constexpr bool HAS_SKIPPED<Run, std::void_t<decltype(std::declval<const Run&>().skipped)>> = true;
 
 template <typename Run>
 bool measured(const Run& run)
 {
-    if constexpr (HasSkipped<Run>::value) {
+    if constexpr (HAS_SKIPPED<Run>) {
         return static_cast<int>(run.skipped) == 0;
     } else {
         return !run.error_occurred;

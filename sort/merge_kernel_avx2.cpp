@@ -77,8 +77,9 @@ AVX2_TARGET inline void store(Value* to, Vector v)
 AVX2_TARGET inline Vector first_lanes(Index count)
 {
     const Vector lane_numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const auto clamped = static_cast<int>(count < 0 ? 0 : (count > LANES ? LANES : count));
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(clamped), lane_numbers);
+    const Index at_least_none = count < 0 ? 0 : count;
+    const Index clamped = at_least_none > LANES ? LANES : at_least_none;
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(clamped)), lane_numbers);
 }
 
 // Loads the first `count` elements (0 to 8) at `from`, reading no others; the lanes past
@@ -606,6 +607,12 @@ AVX2_TARGET void merge_halves(Value* values, Value* scratch, std::int32_t left_c
     }
 }
 
+#if !defined(_MSC_VER) || defined(__clang__)
+// XCR0, the register that says which register state the OS saves. Only called once the
+// processor reports OSXSAVE, so xgetbv is there.
+__attribute__((target("xsave"))) auto read_xcr0() { return _xgetbv(0); }
+#endif
+
 // AVX2 needs both the processor's support and the OS's: the OS must save the upper
 // halves of the vector registers on a context switch (XCR0 bits 1 and 2, read with
 // xgetbv once the processor reports OSXSAVE).
@@ -636,20 +643,18 @@ bool avx2_supported()
     unsigned ebx = 0;
     unsigned ecx = 0;
     unsigned edx = 0;
-    if (__get_cpuid_max(0, nullptr) < 7) {
+    if (__get_cpuid_count(1, 0, &eax, &ebx, &ecx, &edx) == 0) {
         return false;
     }
-    __cpuid_count(1, 0, eax, ebx, ecx, edx);
     if ((ecx & OSXSAVE) == 0 || (ecx & AVX) == 0) {
         return false;
     }
-    unsigned xcr0_low = 0;
-    unsigned xcr0_high = 0;
-    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0_low & XMM_YMM_STATE) != XMM_YMM_STATE) {
+    if ((read_xcr0() & XMM_YMM_STATE) != XMM_YMM_STATE) {
         return false;
     }
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
+        return false;
+    }
     return (ebx & AVX2) != 0;
 #endif
 }

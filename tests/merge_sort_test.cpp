@@ -550,9 +550,9 @@ TEST(MergeRuns, MergesRunsOfAnyLengths)
     std::mt19937 random(7);
     for (const MergePath path : available_paths()) {
         for (const auto& [left_count, right_count] : lengths) {
-            Values left = ascending(
+            const Values left = ascending(
                 left_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
-            Values right = ascending(
+            const Values right = ascending(
                 right_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
             Values input = left;
             input.insert(input.end(), right.begin(), right.end());

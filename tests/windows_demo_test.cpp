@@ -93,7 +93,7 @@ TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEv
     EXPECT_TRUE(run.ending->exited && run.ending->exit_status == 0) << describe(*run.ending) << "\n"
                                                                     << run.output;
 #if defined(__x86_64__)
-    const bool avx2 = static_cast<bool>(__builtin_cpu_supports("avx2"));
+    const bool avx2 = __builtin_cpu_supports("avx2");
 #else
     const bool avx2 = false;
 #endif

@@ -79,9 +79,12 @@ if(fuzzer_works)
       COMMAND ${RUN_CLANG_TIDY} -quiet -p ${fuzz_build_dir} -clang-tidy-binary ${CLANG_TIDY}
               "^${source_dir_regex}/tests/fuzz/")
     set_tests_properties(clang_tidy_fuzz PROPERTIES LABELS gate TIMEOUT 600)
+  else()
+    add_skipped_gate(clang_tidy_fuzz "clang-tidy or run-clang-tidy not found")
   endif()
 else()
   add_skipped_gate(fuzz "clang++ with libFuzzer not found")
+  add_skipped_gate(clang_tidy_fuzz "no fuzz build: clang++ with libFuzzer not found")
 endif()
 
 # Installs this very build (sanitized or not) into a fresh prefix, then builds another

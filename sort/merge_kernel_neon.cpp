@@ -74,7 +74,7 @@ inline Vectors<N> load(const Value* from)
 {
     Vectors<N> x;
     for (int k = 0; k < N; ++k) {
-        x.v[k] = vld1q_s32(from + LANES * k);
+        x.v[k] = vld1q_s32(from + (LANES * k));
     }
     return x;
 }
@@ -83,7 +83,7 @@ template <int N>
 inline void store(Value* to, const Vectors<N>& x)
 {
     for (int k = 0; k < N; ++k) {
-        vst1q_s32(to + LANES * k, x.v[k]);
+        vst1q_s32(to + (LANES * k), x.v[k]);
     }
 }
 
@@ -249,7 +249,7 @@ void sort_short(Value* values, Value* scratch, std::int32_t count)
     merge_sorted(low, high);
 
     store_prefix(values, scratch, low, count);
-    store_prefix(values + 2 * LANES, scratch + 2 * LANES, high, count - 2 * LANES);
+    store_prefix(values + (2 * LANES), scratch + (2 * LANES), high, count - (2 * LANES));
 }
 
 // ---- Merges ----------------------------------------------------------------------------
@@ -263,7 +263,7 @@ inline void merge_short(Value* values, Value* scratch, Index left_count, Index c
     Vectors<N> high = load_padded<N>(values + left_count, count - left_count);
     merge_sorted(low, high);
     store_prefix(values, scratch, low, count);
-    store_prefix(values + LANES * N, scratch + LANES * N, high, count - LANES * N);
+    store_prefix(values + (LANES * N), scratch + (LANES * N), high, count - (LANES * N));
 }
 
 // How many elements of the left run are among the first `rank` of the merged run, ties
@@ -338,7 +338,7 @@ struct Chain {
 {
     // The comparison, taken as 0 or 1, picks the block and advances one index.
     const auto left_first = static_cast<Index>(values[front.left] <= values[front.right]);
-    const Index from = front.right + left_first * (front.left - front.right);
+    const Index from = front.right + (left_first * (front.left - front.right));
     front.left += left_first * BLOCK;
     front.right += (1 - left_first) * BLOCK;
     Vectors<BLOCK_VECTORS> next = load<BLOCK_VECTORS>(values + from);
@@ -352,7 +352,7 @@ struct Chain {
 [[gnu::always_inline]] inline void back_step(const Value* values, Value* scratch, Chain& back)
 {
     const auto left_last = static_cast<Index>(values[back.left - 1] > values[back.right - 1]);
-    const Index end = back.right + left_last * (back.left - back.right);
+    const Index end = back.right + (left_last * (back.left - back.right));
     back.left -= left_last * BLOCK;
     back.right -= (1 - left_last) * BLOCK;
     Vectors<BLOCK_VECTORS> next = load<BLOCK_VECTORS>(values + end - BLOCK);

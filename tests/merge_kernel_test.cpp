@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -59,8 +60,8 @@ public:
     static constexpr std::int32_t SCRATCH_GUARD = -0x6A4D0000;
 
     PlacedArrays(const Values& input, std::size_t shift)
-        : values_buffer_(input.size() + 2 * GUARD + 4, VALUES_GUARD),
-          scratch_buffer_(input.size() + 2 * GUARD + 4, SCRATCH_GUARD),
+        : values_buffer_(input.size() + (2 * GUARD) + 4, VALUES_GUARD),
+          scratch_buffer_(input.size() + (2 * GUARD) + 4, SCRATCH_GUARD),
           values_(placed(values_buffer_, shift)),
           scratch_(placed(scratch_buffer_, (shift + 1) % 4)),
           count_(input.size())
@@ -151,7 +152,7 @@ const Shape SHAPES[] = {
      [](std::size_t i, std::size_t n, Random&) {
          const std::size_t left_count = (n + 1) / 2;
          const std::size_t j = i < left_count ? i : i - left_count;
-         return static_cast<std::int32_t>(j / 8 * 16 + (i < left_count ? 0 : 8) + j % 8);
+         return static_cast<std::int32_t>((j / 8 * 16) + (i < left_count ? 0 : 8) + (j % 8));
      }},
     // In a merge, one run almost wholly before the other, but for its last element: the
     // front and the back then meet far from the middles of the runs.

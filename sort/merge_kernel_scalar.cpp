@@ -91,7 +91,7 @@ inline void sort_fixed(Value* values, Value* scratch)
     }
 }
 
-// Whether values[0 .. count) ascend, or strictly descend, tested with one branch.
+// Whether values[0 .. count) ascend, tested with one branch at the end.
 inline bool ascending(const Value* values, Index count)
 {
     bool in_order = true;
@@ -101,6 +101,7 @@ inline bool ascending(const Value* values, Index count)
     return in_order;
 }
 
+// Whether values[0 .. count) strictly descend, tested the same way.
 inline bool strictly_descending(const Value* values, Index count)
 {
     bool reversed = true;

@@ -22,6 +22,14 @@ namespace {
 
 using Index = std::ptrdiff_t;
 
+// Tuning of the copies between the two arrays: a copy of at least LONG_COPY elements
+// whose destination lies 1 to NEAR_BYTES - 1 bytes past its source, modulo PAGE_BYTES,
+// goes from the end down (see copy_values). The kernels keep their own tuning at the top
+// of their files.
+constexpr std::uintptr_t PAGE_BYTES = 4096;
+constexpr std::uintptr_t NEAR_BYTES = 64;
+constexpr std::int32_t LONG_COPY = 512;  // 2 KiB: shorter copies are not affected
+
 // Copies from the last element down, 32 bytes at a time.
 void copy_backward(Value* to, const Value* from, Index count)
 {
@@ -143,9 +151,6 @@ const MergeKernel& chosen_kernel()
 // made. Copying from the end down does not meet that.
 void copy_values(Value* to, const Value* from, std::int32_t count)
 {
-    constexpr std::uintptr_t PAGE_BYTES = 4096;
-    constexpr std::uintptr_t NEAR_BYTES = 64;
-    constexpr std::int32_t LONG_COPY = 512;  // 2 KiB: shorter copies are not affected
     const std::uintptr_t phase =
         (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) %
         PAGE_BYTES;

@@ -6,8 +6,8 @@
 // - each step picks its element with a conditional move instead of a branch, since on
 //   random data any branch on the comparison is mispredicted half the time;
 // - long merges move ordered stretches of one run whole, a block at a time;
-// - short ranges are sorted by the same halving and merges unrolled at compile time,
-//   after a look for the cheap ordered cases.
+// - short ranges are sorted by the same halving and merges, in one call: up to 8
+//   elements unrolled at compile time, after a look for the cheap ordered cases.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ using Index = std::ptrdiff_t;
 
 // Tuning: ranges up to SHORT_RANGE elements are sorted whole; long merges look for
 // ordered stretches of BLOCK elements.
-constexpr std::int32_t SHORT_RANGE = 8;
+constexpr std::int32_t SHORT_RANGE = 16;
 constexpr Index BLOCK = 8;
 
 // One step from the front: the smaller head goes out; on a tie, the left run's. The
@@ -113,6 +113,26 @@ inline bool strictly_descending(const Value* values, Index count)
 
 void sort_short(Value* values, Value* scratch, std::int32_t count)
 {
+    static_assert(SHORT_RANGE <= 16, "the halves of a short range are at most 8 long");
+    if (count > 8) {
+        // Each half on its own, with the cheap cases below, then their merge, with its
+        // own: halves in order, or the right one wholly first.
+        const std::int32_t left_count = (count + 1) / 2;
+        sort_short(values, scratch, left_count);
+        sort_short(values + left_count, scratch + left_count, count - left_count);
+        if (values[left_count - 1] <= values[left_count]) {
+            copy_values(scratch, values, count);
+            return;
+        }
+        if (values[count - 1] < values[0]) {
+            copy_values(scratch, values + left_count, count - left_count);
+            copy_values(scratch + (count - left_count), values, left_count);
+        } else {
+            merge_from_both_ends(values, scratch, left_count, count);
+        }
+        copy_values(values, scratch, count);
+        return;
+    }
     // Ordered input takes the cheap path of every merge in the range at once: in order,
     // each merge only copies its run to scratch; strictly descending, each one swaps its
     // two runs, and together they reverse the range.
@@ -127,8 +147,7 @@ void sort_short(Value* values, Value* scratch, std::int32_t count)
         copy_values(values, scratch, count);
         return;
     }
-    // Two elements are always one or the other; the cases below cover the rest.
-    static_assert(SHORT_RANGE == 8, "a case for every length up to SHORT_RANGE");
+    // The merges unrolled; two elements are always one or the other.
     switch (count) {
     case 3: sort_fixed<3>(values, scratch); break;
     case 4: sort_fixed<4>(values, scratch); break;

@@ -16,6 +16,7 @@
 //   cannot be told apart, so any correct merge gives them);
 // - it allocates nothing, keeps no state and may be called from any thread.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace merge_sort_detail {
@@ -51,6 +52,13 @@ const MergeKernel* neon_kernel();
 // Copies count elements between the two arrays (which never overlap), fast at every
 // placement of one against the other.
 void copy_values(Value* to, const Value* from, std::int32_t count);
+
+// Merges the ascending runs left[0 .. left_count) and right[0 .. right_count) into out,
+// one element a step, checking both bounds on every step; on equal values the left run's
+// element comes first. For what a kernel leaves to plain code: runs of other lengths than
+// halves, and the few elements where a vector merge's chains stop.
+void merge_one_by_one(const Value* left, std::ptrdiff_t left_count, const Value* right,
+                      std::ptrdiff_t right_count, Value* out);
 
 }  // namespace merge_sort_detail
 

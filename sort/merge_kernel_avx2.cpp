@@ -317,28 +317,6 @@ Index split_point(const Value* left, Index left_count, const Value* right, Index
     return low;
 }
 
-// Merges left[0 .. left_count) and right[0 .. right_count) into out, one element a step.
-void merge_middle(const Value* left, Index left_count, const Value* right, Index right_count,
-                  Value* out)
-{
-    Index i = 0;
-    Index j = 0;
-    while (i < left_count && j < right_count) {
-        const Value a = left[i];
-        const Value b = right[j];
-        const auto right_first = static_cast<Index>(b < a);
-        *out++ = right_first != 0 ? b : a;
-        j += right_first;
-        i += 1 - right_first;
-    }
-    for (; i < left_count; ++i) {
-        *out++ = left[i];
-    }
-    for (; j < right_count; ++j) {
-        *out++ = right[j];
-    }
-}
-
 // The streamed merge, for runs of at least 32 elements each.
 //
 // The front chain keeps the 8 largest elements it has loaded but not stored in a vector:
@@ -501,7 +479,7 @@ AVX2_TARGET void merge_streamed(const Value* values, Value* scratch, Index left_
         merge_in_registers<4>(middle_left, middle_left_count, middle_right, middle_right_count, out,
                               nullptr);
     } else {
-        merge_middle(middle_left, middle_left_count, middle_right, middle_right_count, out);
+        merge_one_by_one(middle_left, middle_left_count, middle_right, middle_right_count, out);
     }
 }
 

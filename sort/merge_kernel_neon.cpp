@@ -286,27 +286,6 @@ inline Index left_part_of_rank(const Value* values, Index left_count, Index coun
     return part;
 }
 
-// A plain merge of values[left .. left_end) and values[right .. right_end) into scratch
-// from `out` on, checking both bounds on every step.
-inline void merge_middle(const Value* values, Value* scratch, Index left, Index left_end,
-                         Index right, Index right_end, Index out)
-{
-    while (left < left_end && right < right_end) {
-        const Value a = values[left];
-        const Value b = values[right];
-        const auto right_first = static_cast<Index>(b < a);
-        scratch[out++] = right_first != 0 ? b : a;
-        right += right_first;
-        left += 1 - right_first;
-    }
-    for (; left < left_end; ++left) {
-        scratch[out++] = values[left];
-    }
-    for (; right < right_end; ++right) {
-        scratch[out++] = values[right];
-    }
-}
-
 // The streamed merge, for halves of at least BLOCK elements each.
 //
 // The front chain keeps a carry of BLOCK elements, at first the left run's first block.
@@ -391,8 +370,9 @@ void merge_streamed(Value* values, Value* scratch, Index left_count, Index count
     const Index front_split =
         left_part_of_rank(values, left_count, count, front.out, front.left - BLOCK);
     const Index back_split = left_part_of_rank(values, left_count, count, back.out, back.left);
-    merge_middle(values, scratch, front_split, back_split, left_count + front.out - front_split,
-                 left_count + back.out - back_split, front.out);
+    const Index middle_right = left_count + front.out - front_split;
+    merge_one_by_one(values + front_split, back_split - front_split, values + middle_right,
+                     left_count + back.out - back_split - middle_right, scratch + front.out);
     copy_values(values, scratch, static_cast<std::int32_t>(count));
 }
 

@@ -48,26 +48,6 @@ void copy_backward(Value* to, const Value* from, Index count)
     }
 }
 
-// Merges runs of any lengths, checking both bounds on every step: for merge_runs called
-// on runs that are not two halves of a range, which the recursion never makes.
-void merge_with_bounds(const Value* values, Value* scratch, Index left_count, Index count)
-{
-    Index left = 0;
-    Index right = left_count;
-    Index out = 0;
-    while (left < left_count && right < count) {
-        const Value a = values[left];
-        const Value b = values[right];
-        const auto right_first = static_cast<Index>(b < a);
-        scratch[out++] = right_first != 0 ? b : a;
-        right += right_first;
-        left += 1 - right_first;
-    }
-    copy_values(scratch + out, values + left, static_cast<std::int32_t>(left_count - left));
-    out += left_count - left;
-    copy_values(scratch + out, values + right, static_cast<std::int32_t>(count - right));
-}
-
 // One merge on the given kernel, its runs values[left_pos .. right_pos) and
 // values[right_pos .. right_end].
 void merge_with(const MergeKernel& kernel, Value* values, Value* scratch, std::int32_t left_pos,
@@ -91,7 +71,9 @@ void merge_with(const MergeKernel& kernel, Value* values, Value* scratch, std::i
     } else if (left_count == (count + 1) / 2) {
         kernel.merge_halves(v, s, left_count, count);
     } else {
-        merge_with_bounds(v, s, left_count, count);
+        // Not two halves of a range, which the recursion never makes, but merge_runs
+        // takes any runs.
+        merge_one_by_one(v, left_count, v + left_count, right_count, s);
         copy_values(v, s, count);
     }
 }
@@ -161,6 +143,24 @@ void copy_values(Value* to, const Value* from, std::int32_t count)
     if (count > 0) {
         std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(Value));
     }
+}
+
+void merge_one_by_one(const Value* left, std::ptrdiff_t left_count, const Value* right,
+                      std::ptrdiff_t right_count, Value* out)
+{
+    Index i = 0;
+    Index j = 0;
+    while (i < left_count && j < right_count) {
+        const Value a = left[i];
+        const Value b = right[j];
+        const auto right_first = static_cast<Index>(b < a);
+        *out++ = right_first != 0 ? b : a;
+        j += right_first;
+        i += 1 - right_first;
+    }
+    copy_values(out, left + i, static_cast<std::int32_t>(left_count - i));
+    out += left_count - i;
+    copy_values(out, right + j, static_cast<std::int32_t>(right_count - j));
 }
 
 void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,

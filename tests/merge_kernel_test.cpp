@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "merge_paths.h"
 #include "merge_sort_detail.h"
 
 namespace {
@@ -25,17 +26,6 @@ using Random = std::mt19937;
 
 constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
-
-std::vector<MergePath> available_paths()
-{
-    std::vector<MergePath> paths;
-    for (const MergePath path : {MergePath::scalar, MergePath::avx2, MergePath::neon}) {
-        if (merge_sort_detail::merge_path_available(path)) {
-            paths.push_back(path);
-        }
-    }
-    return paths;
-}
 
 // Every length up to a few times the kernels' short ranges, short merges and blocks,
 // then both sides of some larger powers of two.

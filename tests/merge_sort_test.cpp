@@ -16,24 +16,13 @@
 #include <vector>
 
 #include <merge_sort/merge_sort.h>
+#include "merge_paths.h"
 #include "merge_sort_detail.h"
 
 namespace {
 
 using Values = std::vector<std::int32_t>;
 using merge_sort_detail::MergePath;
-
-// The merge paths of this build that this processor can take.
-std::vector<MergePath> available_paths()
-{
-    std::vector<MergePath> paths;
-    for (const MergePath path : {MergePath::scalar, MergePath::avx2, MergePath::neon}) {
-        if (merge_sort_detail::merge_path_available(path)) {
-            paths.push_back(path);
-        }
-    }
-    return paths;
-}
 
 constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();

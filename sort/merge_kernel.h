@@ -9,8 +9,9 @@
 //   merge_kernel_neon.cpp    AArch64 (Advanced SIMD is part of every such processor)
 //
 // A kernel promises, for both of its operations:
-// - it reads only values[0 .. count) and writes only values[0 .. count) and
-//   scratch[0 .. count) (the pointers are already offset to the start of the range);
+// - it reads and writes only values[0 .. count) and scratch[0 .. count) (the pointers
+//   are already offset to the start of the range), and reads no element of scratch
+//   before writing it;
 // - afterwards both of those ranges hold the ascending sequence of the input's elements,
 //   exactly the bytes that the plain step-by-step merges would leave (equal int32 values
 //   cannot be told apart, so any correct merge gives them);

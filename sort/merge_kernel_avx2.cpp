@@ -15,8 +15,8 @@
 //   upper half into the next step; the next 8 come from the run whose next element is
 //   smaller, picked with a conditional move. They run from both ends at once, the front
 //   producing the smallest elements and the back the largest: two independent chains;
-// - the few elements in the middle, between where the two chains stop, are merged one by
-//   one, from split points found by binary search.
+// - the few elements in the middle, between where the two chains stop, are merged in
+//   registers, from split points found by binary search.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,9 @@
 #include <immintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
+// The chains' structs hold a vector after their indices, which MSVC pads to the vector's
+// alignment and, at /W4, says so (C4324): that padding is intended.
+#pragma warning(disable : 4324)
 #else
 #include <cpuid.h>
 #endif
@@ -317,7 +320,8 @@ Index split_point(const Value* left, Index left_count, const Value* right, Index
     return low;
 }
 
-// The streamed merge, for runs of at least 32 elements each.
+// The streamed merge, for halves longer than REGISTER_MERGE / 2 elements each (it needs
+// at least 8).
 //
 // The front chain keeps the 8 largest elements it has loaded but not stored in a vector:
 // each step loads the next 8 of one run, merges them with the kept ones, stores the lower
@@ -469,6 +473,9 @@ AVX2_TARGET void merge_streamed(const Value* values, Value* scratch, Index left_
     Value* const out = scratch + front.out;
     const Index longer =
         middle_left_count > middle_right_count ? middle_left_count : middle_right_count;
+    // A chain stops within 8 of the middle of the output unless one of its runs runs out
+    // first, so the middle is nearly always under 16 elements; the longer cases keep the
+    // merge right whatever the stopping points.
     if (longer <= LANES) {
         merge_in_registers<1>(middle_left, middle_left_count, middle_right, middle_right_count, out,
                               nullptr);
@@ -587,8 +594,15 @@ AVX2_TARGET void merge_halves(Value* values, Value* scratch, std::int32_t left_c
 
 #if !defined(_MSC_VER) || defined(__clang__)
 // XCR0, the register that says which register state the OS saves. Only called once the
-// processor reports OSXSAVE, so xgetbv is there.
-__attribute__((target("xsave"))) auto read_xcr0() { return _xgetbv(0); }
+// processor reports OSXSAVE, so xgetbv is there. Inline assembly rather than _xgetbv,
+// which GCC before 9 does not have.
+std::uint64_t read_xcr0()
+{
+    std::uint32_t low = 0;   // NOLINT(misc-const-correctness): written by the asm
+    std::uint32_t high = 0;  // NOLINT(misc-const-correctness): written by the asm
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (static_cast<std::uint64_t>(high) << 32U) | low;
+}
 #endif
 
 // AVX2 needs both the processor's support and the OS's: the OS must save the upper

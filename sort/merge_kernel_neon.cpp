@@ -53,7 +53,7 @@ constexpr Index BLOCK = LANES * BLOCK_VECTORS;
 
 static_assert(SHORT_RANGE == 4 * LANES, "the short network sorts four registers");
 static_assert(SHORT_MERGE <= 8 * LANES, "short merges load each run into four registers at most");
-static_assert(SHORT_MERGE / 2 >= BLOCK, "a streamed merge starts with a whole block of each run");
+static_assert(SHORT_MERGE / 2 >= BLOCK, "a streamed merge's runs hold a whole block each");
 
 // Pads the lanes past the end of a run: it sorts after every element, and ties with a
 // real INT32_MAX cannot be told apart.
@@ -88,8 +88,8 @@ inline void store(Value* to, const Vectors<N>& x)
 }
 
 // from[0 .. count), count <= 4 * N, padded to N registers. Whole registers are loaded
-// directly; the one partly filled register goes through a small buffer, so that nothing
-// past from[count - 1] is read.
+// directly; every other one (partly filled or empty) goes through a small buffer, so that
+// nothing past from[count - 1] is read.
 template <int N>
 inline Vectors<N> load_padded(const Value* from, Index count)
 {
@@ -109,12 +109,15 @@ inline Vectors<N> load_padded(const Value* from, Index count)
     return x;
 }
 
-// The first count elements of x (count may be below zero: nothing) to both arrays.
+// x, which holds the elements from `offset` on, to both arrays, as far as their first
+// count elements go: the lanes at or past count are not stored, and no pointer past the
+// arrays is formed.
 template <int N>
-inline void store_prefix(Value* first, Value* second, const Vectors<N>& x, Index count)
+inline void store_prefix(Value* first, Value* second, Index offset, const Vectors<N>& x,
+                         Index count)
 {
     for (int k = 0; k < N; ++k) {
-        const Index at = LANES * k;
+        const Index at = offset + LANES * k;
         if (at + LANES <= count) {
             vst1q_s32(first + at, x.v[k]);
             vst1q_s32(second + at, x.v[k]);
@@ -248,8 +251,8 @@ void sort_short(Value* values, Value* scratch, std::int32_t count)
     Vectors<2> high{{c2.v[0], c3.v[0]}};
     merge_sorted(low, high);
 
-    store_prefix(values, scratch, low, count);
-    store_prefix(values + (2 * LANES), scratch + (2 * LANES), high, count - (2 * LANES));
+    store_prefix(values, scratch, 0, low, count);
+    store_prefix(values, scratch, 2 * LANES, high, count);
 }
 
 // ---- Merges ----------------------------------------------------------------------------
@@ -262,8 +265,8 @@ inline void merge_short(Value* values, Value* scratch, Index left_count, Index c
     Vectors<N> low = load_padded<N>(values, left_count);
     Vectors<N> high = load_padded<N>(values + left_count, count - left_count);
     merge_sorted(low, high);
-    store_prefix(values, scratch, low, count);
-    store_prefix(values + (LANES * N), scratch + (LANES * N), high, count - (LANES * N));
+    store_prefix(values, scratch, 0, low, count);
+    store_prefix(values, scratch, LANES * N, high, count);
 }
 
 // How many elements of the left run are among the first `rank` of the merged run, ties
@@ -286,23 +289,6 @@ inline Index left_part_of_rank(const Value* values, Index left_count, Index coun
     return part;
 }
 
-// The streamed merge, for halves of at least BLOCK elements each.
-//
-// The front chain keeps a carry of BLOCK elements, at first the left run's first block.
-// Each step loads the next block of the run whose next element is smaller (the left
-// one on a tie), merges it with the carry, stores the lower half to scratch and keeps
-// the upper half as the carry. Every element not yet loaded is at least as large as
-// all it stores: the rest of the chosen run follows the block, and the other run's
-// next element is no smaller than the chosen one's, nor than anything loaded before. So
-// the front stores the smallest elements in order, and the loaded elements always
-// include them. The back chain does the same from the ends of the runs, with the run
-// whose last element is larger (the right one on a tie), keeping the lower half.
-//
-// The chains stop before a load would leave its run or their outputs would meet. Then
-// the carries are dropped: values is unchanged, and where each chain's output ends in
-// the runs follows from how many elements it stored and where it loaded. The elements
-// between are merged one by one (a few blocks at most), and scratch is
-// copied back.
 // One chain of the streamed merge: its carry, where it has loaded up to in each run,
 // and where its next output goes.
 struct Chain {
@@ -340,6 +326,23 @@ struct Chain {
     store(scratch + back.out, next);
 }
 
+// The streamed merge, for halves of at least BLOCK elements each.
+//
+// The front chain keeps a carry of BLOCK elements, at first the left run's first block.
+// Each step loads the next block of the run whose next element is smaller (the left
+// one on a tie), merges it with the carry, stores the lower half to scratch and keeps
+// the upper half as the carry. Every element not yet loaded is at least as large as
+// all it stores: the rest of the chosen run follows the block, and the other run's
+// next element is no smaller than the chosen one's, nor than anything loaded before. So
+// the front stores the smallest elements in order, and the loaded elements always
+// include them. The back chain does the same from the ends of the runs, with the run
+// whose last element is larger (the right one on a tie), keeping the lower half.
+//
+// The chains stop before a load would leave its run or their outputs would meet. Then
+// the carries are dropped: values is unchanged, and where each chain's output ends in
+// the runs follows from how many elements it stored and where it loaded. The elements
+// between are merged one by one (a few blocks at most), and scratch is
+// copied back.
 void merge_streamed(Value* values, Value* scratch, Index left_count, Index count)
 {
     Chain front{load<BLOCK_VECTORS>(values), BLOCK, left_count, 0};

@@ -28,7 +28,8 @@ constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
 
 // The two arrays the sort works on, each between guard elements that must stay as
-// they are, so that a stray read or write past either end shows. The guards are of an odd
+// they are, so that a stray write past either end shows (a stray read shows in a wrong
+// result, or to AddressSanitizer). The guards are of an odd
 // length, so that the lent arrays start at addresses that no vector width divides.
 class GuardedArrays {
 public:

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "merge_kernel.h"
 
@@ -124,17 +125,6 @@ AVX2_TARGET inline Vector sort_bitonic(Vector v)
     return v;
 }
 
-// Merges two ascending vectors: afterwards `low` holds the 8 smallest of the 16 and
-// `high` the 8 largest, each ascending.
-AVX2_TARGET inline void merge_vectors(Vector& low, Vector& high)
-{
-    const Vector reversed = reverse(high);
-    const Vector smaller = _mm256_min_epi32(low, reversed);
-    const Vector larger = _mm256_max_epi32(low, reversed);
-    low = sort_bitonic(smaller);
-    high = sort_bitonic(larger);
-}
-
 // Sorts the 8 lanes of one vector: pairs, then fours, then all eight, each step merging
 // two sorted halves by comparing each lane with its mirror image, then sorting the
 // bitonic halves.
@@ -172,19 +162,17 @@ AVX2_TARGET inline void sort_bitonic_sequence(Vector* x)
 }
 
 // Merges two ascending sequences: afterwards `low` holds the smaller half of their
-// elements and `high` the larger, each ascending. Against the second sequence reversed,
+// elements and `high` the larger, each ascending (for one vector each: the 8 smallest of
+// the 16 and the 8 largest). Against the second sequence reversed,
 // the lane-wise min holds the smaller half and the max the larger, each bitonic.
 template <int VECTORS>
 AVX2_TARGET inline void merge_sequences(Vector* low, Vector* high)
 {
     for (int i = 0; i < VECTORS / 2; ++i) {
-        const Vector reversed_high = reverse(high[VECTORS - 1 - i]);
-        const Vector reversed_low = reverse(high[i]);
-        high[i] = reversed_high;
-        high[VECTORS - 1 - i] = reversed_low;
+        std::swap(high[i], high[VECTORS - 1 - i]);
     }
-    if constexpr (VECTORS == 1) {
-        high[0] = reverse(high[0]);
+    for (int i = 0; i < VECTORS; ++i) {
+        high[i] = reverse(high[i]);
     }
     for (int i = 0; i < VECTORS; ++i) {
         const Vector smaller = _mm256_min_epi32(low[i], high[i]);
@@ -299,6 +287,27 @@ AVX2_TARGET inline void merge_in_registers(const Value* left, Index left_count, 
     }
 }
 
+// Merges two runs in registers, with as few vectors as the longer run needs, when it
+// holds at most REGISTER_MERGE / 2 elements; returns false, doing nothing, when it is
+// longer.
+AVX2_TARGET bool merge_small(const Value* left, Index left_count, const Value* right,
+                             Index right_count, Value* out, Value* also_out)
+{
+    const Index longer = left_count > right_count ? left_count : right_count;
+    if (longer <= LANES) {
+        merge_in_registers<1>(left, left_count, right, right_count, out, also_out);
+    } else if (longer <= 2 * LANES) {
+        merge_in_registers<2>(left, left_count, right, right_count, out, also_out);
+    } else if (longer <= 4 * LANES) {
+        merge_in_registers<4>(left, left_count, right, right_count, out, also_out);
+    } else if (longer <= REGISTER_MERGE / 2) {
+        merge_in_registers<8>(left, left_count, right, right_count, out, also_out);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // How many of the k smallest elements of the merge come from the left run
 // left[0 .. left_count), the right run being right[0 .. right_count): the merge's split
 // point, found by binary search. On equal values the left run's come first.
@@ -363,13 +372,10 @@ AVX2_TARGET inline void front_step(const Value* values, Value* scratch, Front& f
     front.right += (1 - take_left) * LANES;
     Vector low = load(values + from);
     const Value block_last = values[from + LANES - 1];
-    if (SKIP_ORDERED && block_last <= other_head &&
-        block_last <= _mm256_cvtsi256_si32(front.kept)) {
-        store(scratch + front.out, low);
-    } else {
-        merge_vectors(low, front.kept);
-        store(scratch + front.out, low);
+    if (!SKIP_ORDERED || block_last > other_head || block_last > _mm256_cvtsi256_si32(front.kept)) {
+        merge_sequences<1>(&low, &front.kept);
     }
+    store(scratch + front.out, low);
     front.out += LANES;
 }
 
@@ -388,12 +394,10 @@ AVX2_TARGET inline void back_step(const Value* values, Value* scratch, Back& bac
     Vector high = load(values + from);
     const Value block_first = values[from];
     const Value kept_last = _mm256_extract_epi32(back.kept, LANES - 1);
-    if (SKIP_ORDERED && block_first >= other_tail && block_first >= kept_last) {
-        store(scratch + back.out, high);
-    } else {
-        merge_vectors(back.kept, high);
-        store(scratch + back.out, high);
+    if (!SKIP_ORDERED || block_first < other_tail || block_first < kept_last) {
+        merge_sequences<1>(&back.kept, &high);
     }
+    store(scratch + back.out, high);
 }
 
 // How many steps each chain can surely take: each step moves one of its runs on by 8, so
@@ -426,11 +430,11 @@ AVX2_TARGET void merge_streamed(const Value* values, Value* scratch, Index left_
     // last 8 of each.
     Vector first = load(values);
     Front front{LANES, left_count + LANES, LANES, load(values + left_count)};
-    merge_vectors(first, front.kept);
+    merge_sequences<1>(&first, &front.kept);
     store(scratch, first);
     Vector last = load(values + count - LANES);
     Back back{left_count - LANES, count - LANES, count - LANES, load(values + left_count - LANES)};
-    merge_vectors(back.kept, last);
+    merge_sequences<1>(&back.kept, &last);
     store(scratch + back.out, last);
 
     // Both chains in step while both can go, then each alone; the counts of sure steps
@@ -471,21 +475,11 @@ AVX2_TARGET void merge_streamed(const Value* values, Value* scratch, Index left_
     const Value* const middle_right = right + (front.out - first_left);
     const Index middle_right_count = (back.out - last_left) - (front.out - first_left);
     Value* const out = scratch + front.out;
-    const Index longer =
-        middle_left_count > middle_right_count ? middle_left_count : middle_right_count;
     // A chain stops within 8 of the middle of the output unless one of its runs runs out
-    // first, so the middle is nearly always under 16 elements; the longer cases keep the
-    // merge right whatever the stopping points.
-    if (longer <= LANES) {
-        merge_in_registers<1>(middle_left, middle_left_count, middle_right, middle_right_count, out,
-                              nullptr);
-    } else if (longer <= 2 * LANES) {
-        merge_in_registers<2>(middle_left, middle_left_count, middle_right, middle_right_count, out,
-                              nullptr);
-    } else if (longer <= 4 * LANES) {
-        merge_in_registers<4>(middle_left, middle_left_count, middle_right, middle_right_count, out,
-                              nullptr);
-    } else {
+    // first, so the middle is nearly always under 16 elements; one by one it is merged
+    // only if the stopping points ever left more than fits the registers.
+    if (!merge_small(middle_left, middle_left_count, middle_right, middle_right_count, out,
+                     nullptr)) {
         merge_one_by_one(middle_left, middle_left_count, middle_right, middle_right_count, out);
     }
 }
@@ -557,39 +551,30 @@ AVX2_TARGET void merge_halves(Value* values, Value* scratch, std::int32_t left_c
                               std::int32_t count)
 {
     const Index right_count = count - left_count;
-    if (count <= 2 * LANES) {
-        merge_in_registers<1>(values, left_count, values + left_count, right_count, values,
-                              scratch);
-    } else if (count <= 4 * LANES) {
-        merge_in_registers<2>(values, left_count, values + left_count, right_count, values,
-                              scratch);
-    } else if (count <= 8 * LANES) {
-        merge_in_registers<4>(values, left_count, values + left_count, right_count, values,
-                              scratch);
-    } else if (count <= REGISTER_MERGE) {
-        merge_in_registers<8>(values, left_count, values + left_count, right_count, values,
-                              scratch);
-    } else {
-        // Where the first half of the output ends in each run. In nearly sorted input
-        // most of each half comes from one run, the strays of the other run being few.
-        const Value* right = values + left_count;
-        const Index half = count / 2;
-        const Index front_left = split_point(values, left_count, right, right_count, half);
-        const Index front_right = half - front_left;
-        if (sparse(front_left, front_right) &&
-            sparse(left_count - front_left, right_count - front_right)) {
-            merge_sparse(values, front_left, right, front_right, scratch);
-            merge_sparse(values + front_left, left_count - front_left, right + front_right,
-                         right_count - front_right, scratch + half);
-        } else if (values[left_count / 2] == values[left_count / 2 + LANES - 1]) {
-            // Eight equal elements in a row: a sign of few distinct values, whose long
-            // stretches are worth looking for.
-            merge_streamed<true>(values, scratch, left_count, count);
-        } else {
-            merge_streamed<false>(values, scratch, left_count, count);
-        }
-        copy_values(values, scratch, count);
+    // Halves of up to REGISTER_MERGE elements fit the registers: the result goes to both
+    // arrays at once.
+    if (merge_small(values, left_count, values + left_count, right_count, values, scratch)) {
+        return;
     }
+    // Where the first half of the output ends in each run. In nearly sorted input most of
+    // each half comes from one run, the strays of the other run being few.
+    const Value* right = values + left_count;
+    const Index half = count / 2;
+    const Index front_left = split_point(values, left_count, right, right_count, half);
+    const Index front_right = half - front_left;
+    if (sparse(front_left, front_right) &&
+        sparse(left_count - front_left, right_count - front_right)) {
+        merge_sparse(values, front_left, right, front_right, scratch);
+        merge_sparse(values + front_left, left_count - front_left, right + front_right,
+                     right_count - front_right, scratch + half);
+    } else if (values[left_count / 2] == values[left_count / 2 + LANES - 1]) {
+        // Eight equal elements in a row: a sign of few distinct values, whose long
+        // stretches are worth looking for.
+        merge_streamed<true>(values, scratch, left_count, count);
+    } else {
+        merge_streamed<false>(values, scratch, left_count, count);
+    }
+    copy_values(values, scratch, count);
 }
 
 #if !defined(_MSC_VER) || defined(__clang__)

@@ -120,11 +120,7 @@ MergePath pick_path()
     return MergePath::scalar;
 }
 
-const MergeKernel& chosen_kernel()
-{
-    static const MergeKernel& kernel = kernel_of(pick_path());
-    return kernel;
-}
+const MergeKernel& chosen_kernel() { return kernel_of(chosen_merge_path()); }
 
 }  // namespace
 

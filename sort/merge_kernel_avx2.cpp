@@ -10,7 +10,7 @@
 //   min and max (the 8 smallest and the 8 largest, each a bitonic sequence), then sort
 //   each in three steps of halving distance;
 // - short ranges are sorted whole in registers, and merges of up to 128 elements done in
-//   registers, their result stored to both arrays at once;
+//   registers;
 // - longer merges stream 8 elements at a time through one such network, carrying its
 //   upper half into the next step; the next 8 come from the run whose next element is
 //   smaller, picked with a conditional move. They run from both ends at once, the front
@@ -52,13 +52,11 @@ namespace merge_sort_detail {
 
 namespace {
 
-using Index = std::ptrdiff_t;
-
 // Tuning: ranges up to SHORT_RANGE elements are sorted whole in registers, merges up to
 // REGISTER_MERGE elements are done in registers; LANES is a vector's width.
 constexpr Index LANES = 8;
-constexpr std::int32_t SHORT_RANGE = 8 * LANES;
-constexpr std::int32_t REGISTER_MERGE = 16 * LANES;
+constexpr Index SHORT_RANGE = 8 * LANES;
+constexpr Index REGISTER_MERGE = 16 * LANES;
 // A half of a merge in which one run supplies at most one element in SPARSE is merged by
 // moving stretches of the other run whole.
 constexpr Index SPARSE = 32;
@@ -216,9 +214,9 @@ AVX2_TARGET inline void store_run(Value* to, const Vector* x, Index count)
 }
 
 // Sorts up to VECTORS * 8 elements in registers: each vector on its own, then merges of
-// ever longer sequences. The result goes to both arrays.
+// ever longer sequences. The result goes to `out`.
 template <int VECTORS>
-AVX2_TARGET inline void sort_in_registers(Value* values, Value* scratch, Index count)
+AVX2_TARGET inline void sort_in_registers(const Value* values, Value* out, Index count)
 {
     Vector x[static_cast<std::size_t>(VECTORS)];
     load_run<VECTORS>(x, values, count);
@@ -238,11 +236,10 @@ AVX2_TARGET inline void sort_in_registers(Value* values, Value* scratch, Index c
     if constexpr (VECTORS >= 8) {
         merge_sequences<4>(x, x + 4);
     }
-    store_run<VECTORS>(values, x, count);
-    store_run<VECTORS>(scratch, x, count);
+    store_run<VECTORS>(out, x, count);
 }
 
-AVX2_TARGET void sort_short(Value* values, Value* scratch, std::int32_t count)
+AVX2_TARGET void sort_short(Value* values, Value* scratch, Index count, Value* out)
 {
     // Ascending ranges are common in ordered input and cost only a look and a copy. The
     // look compares each element with the next, 8 at a time; the lanes past the end are
@@ -257,24 +254,26 @@ AVX2_TARGET void sort_short(Value* values, Value* scratch, std::int32_t count)
                                    _mm256_cmpgt_epi32(load_partial(values + i, count - 1 - i),
                                                       load_partial(values + i + 1, count - 1 - i)));
     if (_mm256_testz_si256(out_of_order, out_of_order) != 0) {
-        copy_values(scratch, values, count);
+        if (out == scratch) {
+            copy_values(scratch, values, count);
+        }
         return;
     }
     if (count <= 2 * LANES) {
-        sort_in_registers<2>(values, scratch, count);
+        sort_in_registers<2>(values, out, count);
     } else if (count <= 4 * LANES) {
-        sort_in_registers<4>(values, scratch, count);
+        sort_in_registers<4>(values, out, count);
     } else {
-        sort_in_registers<8>(values, scratch, count);
+        sort_in_registers<8>(values, out, count);
     }
 }
 
 // Merges runs of up to VECTORS * 8 elements each in registers: each run loaded with MAX
 // after its end, then one network. The MAX lanes sort to the end, past the elements that
-// are stored. The result goes to `out`, and to `also_out` unless that is null.
+// are stored. The result goes to `out`.
 template <int VECTORS>
 AVX2_TARGET inline void merge_in_registers(const Value* left, Index left_count, const Value* right,
-                                           Index right_count, Value* out, Value* also_out)
+                                           Index right_count, Value* out)
 {
     Vector x[static_cast<std::size_t>(2 * VECTORS)];
     load_run<VECTORS>(x, left, left_count);
@@ -282,26 +281,23 @@ AVX2_TARGET inline void merge_in_registers(const Value* left, Index left_count, 
     merge_sequences<VECTORS>(x, x + VECTORS);
     const Index count = left_count + right_count;
     store_run<2 * VECTORS>(out, x, count);
-    if (also_out != nullptr) {
-        store_run<2 * VECTORS>(also_out, x, count);
-    }
 }
 
 // Merges two runs in registers, with as few vectors as the longer run needs, when it
 // holds at most REGISTER_MERGE / 2 elements; returns false, doing nothing, when it is
 // longer.
 AVX2_TARGET bool merge_small(const Value* left, Index left_count, const Value* right,
-                             Index right_count, Value* out, Value* also_out)
+                             Index right_count, Value* out)
 {
     const Index longer = left_count > right_count ? left_count : right_count;
     if (longer <= LANES) {
-        merge_in_registers<1>(left, left_count, right, right_count, out, also_out);
+        merge_in_registers<1>(left, left_count, right, right_count, out);
     } else if (longer <= 2 * LANES) {
-        merge_in_registers<2>(left, left_count, right, right_count, out, also_out);
+        merge_in_registers<2>(left, left_count, right, right_count, out);
     } else if (longer <= 4 * LANES) {
-        merge_in_registers<4>(left, left_count, right, right_count, out, also_out);
+        merge_in_registers<4>(left, left_count, right, right_count, out);
     } else if (longer <= REGISTER_MERGE / 2) {
-        merge_in_registers<8>(left, left_count, right, right_count, out, also_out);
+        merge_in_registers<8>(left, left_count, right, right_count, out);
     } else {
         return false;
     }
@@ -478,8 +474,7 @@ AVX2_TARGET void merge_streamed(const Value* values, Value* scratch, Index left_
     // A chain stops within 8 of the middle of the output unless one of its runs runs out
     // first, so the middle is nearly always under 16 elements; one by one it is merged
     // only if the stopping points ever left more than fits the registers.
-    if (!merge_small(middle_left, middle_left_count, middle_right, middle_right_count, out,
-                     nullptr)) {
+    if (!merge_small(middle_left, middle_left_count, middle_right, middle_right_count, out)) {
         merge_one_by_one(middle_left, middle_left_count, middle_right, middle_right_count, out);
     }
 }
@@ -512,7 +507,7 @@ void merge_sparse(const Value* left, Index left_count, const Value* right, Index
                   Value* out)
 {
     const auto move = [&out](const Value* from, Index count) {
-        copy_values(out, from, static_cast<std::int32_t>(count));
+        copy_values(out, from, count);
         out += count;
     };
     if (right_count <= left_count) {
@@ -547,13 +542,11 @@ inline bool sparse(Index left_count, Index right_count)
     return fewer * SPARSE <= left_count + right_count;
 }
 
-AVX2_TARGET void merge_halves(Value* values, Value* scratch, std::int32_t left_count,
-                              std::int32_t count)
+AVX2_TARGET void merge_halves(const Value* values, Value* scratch, Index left_count, Index count)
 {
     const Index right_count = count - left_count;
-    // Halves of up to REGISTER_MERGE elements fit the registers: the result goes to both
-    // arrays at once.
-    if (merge_small(values, left_count, values + left_count, right_count, values, scratch)) {
+    // Halves of up to REGISTER_MERGE elements fit the registers.
+    if (merge_small(values, left_count, values + left_count, right_count, scratch)) {
         return;
     }
     // Where the first half of the output ends in each run. In nearly sorted input most of
@@ -574,7 +567,6 @@ AVX2_TARGET void merge_halves(Value* values, Value* scratch, std::int32_t left_c
     } else {
         merge_streamed<false>(values, scratch, left_count, count);
     }
-    copy_values(values, scratch, count);
 }
 
 #if !defined(_MSC_VER) || defined(__clang__)

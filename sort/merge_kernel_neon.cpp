@@ -14,8 +14,6 @@
 // - long merges stream eight elements at a time through a bitonic merge with a carry of
 //   eight, from both ends at once: two independent chains of work, each step choosing
 //   its next block without a branch. A short middle part is left to a scalar merge;
-// - a kernel leaves the ascending run in both arrays, so every operation stores its
-//   result to both at once instead of copying it over afterwards, where it can.
 
 #include "merge_kernel.h"
 
@@ -31,7 +29,6 @@ namespace merge_sort_detail {
 
 namespace {
 
-using Index = std::ptrdiff_t;
 using Vector = int32x4_t;
 
 constexpr Index LANES = 4;
@@ -46,8 +43,8 @@ constexpr Index LANES = 4;
 //   with few enough instructions that both chains fit the vector units.
 // These are chosen from instruction counts and latencies, not yet from timings on ARM
 // hardware (qemu's are meaningless).
-constexpr std::int32_t SHORT_RANGE = 16;
-constexpr std::int32_t SHORT_MERGE = 32;
+constexpr Index SHORT_RANGE = 16;
+constexpr Index SHORT_MERGE = 32;
 constexpr int BLOCK_VECTORS = 2;
 constexpr Index BLOCK = LANES * BLOCK_VECTORS;
 
@@ -109,24 +106,21 @@ inline Vectors<N> load_padded(const Value* from, Index count)
     return x;
 }
 
-// x, which holds the elements from `offset` on, to both arrays, as far as their first
-// count elements go: the lanes at or past count are not stored, and no pointer past the
-// arrays is formed.
+// x, which holds the elements from `offset` on, to `to`, as far as its first count
+// elements go: the lanes at or past count are not stored, and no pointer past the array
+// is formed.
 template <int N>
-inline void store_prefix(Value* first, Value* second, Index offset, const Vectors<N>& x,
-                         Index count)
+inline void store_prefix(Value* to, Index offset, const Vectors<N>& x, Index count)
 {
     for (int k = 0; k < N; ++k) {
         const Index at = offset + LANES * k;
         if (at + LANES <= count) {
-            vst1q_s32(first + at, x.v[k]);
-            vst1q_s32(second + at, x.v[k]);
+            vst1q_s32(to + at, x.v[k]);
         } else if (at < count) {
             alignas(16) Value part[LANES];
             vst1q_s32(part, x.v[k]);
             for (Index i = at; i < count; ++i) {
-                first[i] = part[i - at];
-                second[i] = part[i - at];
+                to[i] = part[i - at];
             }
         }
     }
@@ -216,7 +210,7 @@ template <int N>
 
 // ---- Short ranges ----------------------------------------------------------------------
 
-void sort_short(Value* values, Value* scratch, std::int32_t count)
+void sort_short(Value* values, Value* /*scratch*/, Index count, Value* out)
 {
     Vectors<4> rows = load_padded<4>(values, count);
     Vector& r0 = rows.v[0];
@@ -251,22 +245,21 @@ void sort_short(Value* values, Value* scratch, std::int32_t count)
     Vectors<2> high{{c2.v[0], c3.v[0]}};
     merge_sorted(low, high);
 
-    store_prefix(values, scratch, 0, low, count);
-    store_prefix(values, scratch, 2 * LANES, high, count);
+    store_prefix(out, 0, low, count);
+    store_prefix(out, 2 * LANES, high, count);
 }
 
 // ---- Merges ----------------------------------------------------------------------------
 
-// A whole merge in registers, each run padded to 4 * N elements, the result stored
-// to both arrays.
+// A whole merge in registers, each run padded to 4 * N elements.
 template <int N>
-inline void merge_short(Value* values, Value* scratch, Index left_count, Index count)
+inline void merge_short(const Value* values, Value* scratch, Index left_count, Index count)
 {
     Vectors<N> low = load_padded<N>(values, left_count);
     Vectors<N> high = load_padded<N>(values + left_count, count - left_count);
     merge_sorted(low, high);
-    store_prefix(values, scratch, 0, low, count);
-    store_prefix(values, scratch, LANES * N, high, count);
+    store_prefix(scratch, 0, low, count);
+    store_prefix(scratch, LANES * N, high, count);
 }
 
 // How many elements of the left run are among the first `rank` of the merged run, ties
@@ -341,9 +334,8 @@ struct Chain {
 // The chains stop before a load would leave its run or their outputs would meet. Then
 // the carries are dropped: values is unchanged, and where each chain's output ends in
 // the runs follows from how many elements it stored and where it loaded. The elements
-// between are merged one by one (a few blocks at most), and scratch is
-// copied back.
-void merge_streamed(Value* values, Value* scratch, Index left_count, Index count)
+// between are merged one by one (a few blocks at most).
+void merge_streamed(const Value* values, Value* scratch, Index left_count, Index count)
 {
     Chain front{load<BLOCK_VECTORS>(values), BLOCK, left_count, 0};
     Chain back{load<BLOCK_VECTORS>(values + left_count - BLOCK), left_count - BLOCK, count, count};
@@ -376,10 +368,10 @@ void merge_streamed(Value* values, Value* scratch, Index left_count, Index count
     const Index middle_right = left_count + front.out - front_split;
     merge_one_by_one(values + front_split, back_split - front_split, values + middle_right,
                      left_count + back.out - back_split - middle_right, scratch + front.out);
-    copy_values(values, scratch, static_cast<std::int32_t>(count));
 }
 
-void merge_halves(Value* values, Value* scratch, std::int32_t left_count, std::int32_t count)
+// From values into scratch (the recursion passes either array as either).
+void merge_halves(const Value* values, Value* scratch, Index left_count, Index count)
 {
     if (count <= 2 * LANES) {
         merge_short<1>(values, scratch, left_count, count);

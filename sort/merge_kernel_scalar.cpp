@@ -19,11 +19,9 @@ namespace merge_sort_detail {
 
 namespace {
 
-using Index = std::ptrdiff_t;
-
 // Tuning: ranges up to SHORT_RANGE elements are sorted whole; long merges look for
 // ordered stretches of BLOCK elements.
-constexpr std::int32_t SHORT_RANGE = 16;
+constexpr Index SHORT_RANGE = 16;
 constexpr Index BLOCK = 8;
 
 // One step from the front: the smaller head goes out; on a tie, the left run's. The
@@ -53,41 +51,58 @@ inline void take_back(const Value* values, Index& left, Index& right, Value* out
 
 // Finishes a merge from both ends: `steps` more steps for each chain from the positions
 // given, then, for an odd count, the one element left over.
-inline void merge_steps(const Value* values, Value* scratch, Index count, Index steps,
-                        Index front_left, Index front_right, Index front_out, Index back_left,
-                        Index back_right, Index back_out)
+inline void merge_steps(const Value* in, Value* out, Index count, Index steps, Index front_left,
+                        Index front_right, Index front_out, Index back_left, Index back_right,
+                        Index back_out)
 {
     for (; steps > 0; --steps) {
-        take_front(values, front_left, front_right, scratch, front_out);
-        take_back(values, back_left, back_right, scratch, back_out);
+        take_front(in, front_left, front_right, out, front_out);
+        take_back(in, back_left, back_right, out, back_out);
     }
     // An odd count leaves one element, in whichever run still holds one.
     if (count % 2 != 0) {
-        scratch[front_out] = front_left <= back_left ? values[front_left] : values[front_right];
+        out[front_out] = front_left <= back_left ? in[front_left] : in[front_right];
     }
 }
 
-// Merges values[0 .. left_count) and values[left_count .. count) into scratch[0 .. count),
-// for halves as the recursion makes them. The front takes the count / 2 smallest and
-// the back the count / 2 largest. Neither run is shorter than count / 2, so each chain
-// can empty a run only with its last step.
-inline void merge_from_both_ends(const Value* values, Value* scratch, Index left_count, Index count)
+// Merges in[0 .. left_count) and in[left_count .. count) into out[0 .. count), for
+// halves as the recursion makes them. The front takes the count / 2 smallest and the
+// back the count / 2 largest. Neither run is shorter than count / 2, so each chain can
+// empty a run only with its last step.
+inline void merge_from_both_ends(const Value* in, Value* out, Index left_count, Index count)
 {
-    merge_steps(values, scratch, count, count / 2, 0, left_count, 0, left_count - 1, count - 1,
-                count - 1);
+    merge_steps(in, out, count, count / 2, 0, left_count, 0, left_count - 1, count - 1, count - 1);
 }
 
-// The sort of a short range, its length known at compile time: the same halving and
-// merges as for any range, each merge unrolled and its copy back a fixed-size move.
-template <Index COUNT>
+// The sort of a short range into one of the two arrays, its length known at compile
+// time: the same halving and merges as for any range, each merge unrolled, the halves
+// sorted into the other array.
+template <Index COUNT, bool INTO_SCRATCH>
 inline void sort_fixed(Value* values, Value* scratch)
 {
-    if constexpr (COUNT >= 2) {
+    if constexpr (COUNT == 1) {
+        if constexpr (INTO_SCRATCH) {
+            scratch[0] = values[0];
+        }
+    } else {
         constexpr Index LEFT = (COUNT + 1) / 2;
-        sort_fixed<LEFT>(values, scratch);
-        sort_fixed<COUNT - LEFT>(values + LEFT, scratch + LEFT);
-        merge_from_both_ends(values, scratch, LEFT, COUNT);
-        std::memcpy(values, scratch, COUNT * sizeof(Value));
+        sort_fixed<LEFT, !INTO_SCRATCH>(values, scratch);
+        sort_fixed<COUNT - LEFT, !INTO_SCRATCH>(values + LEFT, scratch + LEFT);
+        if constexpr (INTO_SCRATCH) {
+            merge_from_both_ends(values, scratch, LEFT, COUNT);
+        } else {
+            merge_from_both_ends(scratch, values, LEFT, COUNT);
+        }
+    }
+}
+
+template <Index COUNT>
+inline void sort_fixed_into(Value* values, Value* scratch, bool into_scratch)
+{
+    if (into_scratch) {
+        sort_fixed<COUNT, true>(values, scratch);
+    } else {
+        sort_fixed<COUNT, false>(values, scratch);
     }
 }
 
@@ -111,61 +126,66 @@ inline bool strictly_descending(const Value* values, Index count)
     return reversed;
 }
 
-void sort_short(Value* values, Value* scratch, std::int32_t count)
+void sort_short(Value* values, Value* scratch, Index count, Value* out)
 {
     static_assert(SHORT_RANGE <= 16, "the halves of a short range are at most 8 long");
+    const bool into_scratch = out == scratch;
     if (count > 8) {
-        // Each half on its own, with the cheap cases below, then their merge, with its
-        // own: halves in order, or the right one wholly first.
-        const std::int32_t left_count = (count + 1) / 2;
-        sort_short(values, scratch, left_count);
-        sort_short(values + left_count, scratch + left_count, count - left_count);
-        if (values[left_count - 1] <= values[left_count]) {
-            copy_values(scratch, values, count);
-            return;
-        }
-        if (values[count - 1] < values[0]) {
-            copy_values(scratch, values + left_count, count - left_count);
-            copy_values(scratch + (count - left_count), values, left_count);
+        // Each half on its own into the other array, with the cheap cases below, then
+        // their merge, with its own: halves in order, or the right one wholly first.
+        const Index left_count = (count + 1) / 2;
+        Value* const halves = into_scratch ? values : scratch;
+        sort_short(values, scratch, left_count, halves);
+        sort_short(values + left_count, scratch + left_count, count - left_count,
+                   halves + left_count);
+        if (halves[left_count - 1] <= halves[left_count]) {
+            copy_values(out, halves, count);
+        } else if (halves[count - 1] < halves[0]) {
+            copy_values(out, halves + left_count, count - left_count);
+            copy_values(out + (count - left_count), halves, left_count);
         } else {
-            merge_from_both_ends(values, scratch, left_count, count);
+            merge_from_both_ends(halves, out, left_count, count);
         }
-        copy_values(values, scratch, count);
         return;
     }
     // Ordered input takes the cheap path of every merge in the range at once: in order,
-    // each merge only copies its run to scratch; strictly descending, each one swaps its
-    // two runs, and together they reverse the range.
+    // each merge only copies its run; strictly descending, each one swaps its two runs,
+    // and together they reverse the range.
     if (ascending(values, count)) {
-        copy_values(scratch, values, count);
+        if (into_scratch) {
+            copy_values(scratch, values, count);
+        }
         return;
     }
     if (strictly_descending(values, count)) {
         for (Index i = 0; i < count; ++i) {
             scratch[i] = values[count - 1 - i];
         }
-        copy_values(values, scratch, count);
+        if (!into_scratch) {
+            copy_values(values, scratch, count);
+        }
         return;
     }
     // The merges unrolled; two elements are always one or the other.
     switch (count) {
-    case 3: sort_fixed<3>(values, scratch); break;
-    case 4: sort_fixed<4>(values, scratch); break;
-    case 5: sort_fixed<5>(values, scratch); break;
-    case 6: sort_fixed<6>(values, scratch); break;
-    case 7: sort_fixed<7>(values, scratch); break;
-    case 8: sort_fixed<8>(values, scratch); break;
+    case 3: sort_fixed_into<3>(values, scratch, into_scratch); break;
+    case 4: sort_fixed_into<4>(values, scratch, into_scratch); break;
+    case 5: sort_fixed_into<5>(values, scratch, into_scratch); break;
+    case 6: sort_fixed_into<6>(values, scratch, into_scratch); break;
+    case 7: sort_fixed_into<7>(values, scratch, into_scratch); break;
+    case 8: sort_fixed_into<8>(values, scratch, into_scratch); break;
     default: break;
     }
 }
 
-// The merge: from both ends, as merge_from_both_ends, but BLOCK elements at a time.
+// The merge, from values into scratch (the recursion passes either array as either):
+// from both ends, as merge_from_both_ends, but BLOCK elements at a time.
 // Before each block a chain looks whether the next BLOCK elements of one run all come
 // before the other run's head (from the back: after its tail); if so they are moved as
 // they are, with no comparison each. Ordered stretches, long in nearly sorted input and
 // in input with few distinct values, then cost a copy; on random input the look is
 // nearly always "no", a well-predicted branch.
-void merge_blocks(const Value* values, Value* scratch, Index left_count, Index count)
+void merge_halves(const Value* values, Value* scratch, Index left_count, Index count)
 {
     Index front_left = 0;
     Index front_right = left_count;
@@ -229,12 +249,6 @@ void merge_blocks(const Value* values, Value* scratch, Index left_count, Index c
     }
     merge_steps(values, scratch, count, steps, front_left, front_right, front_out, back_left,
                 back_right, back_out);
-}
-
-void merge_halves(Value* values, Value* scratch, std::int32_t left_count, std::int32_t count)
-{
-    merge_blocks(values, scratch, left_count, count);
-    copy_values(values, scratch, count);
 }
 
 constexpr MergeKernel SCALAR_KERNEL{"scalar", SHORT_RANGE, sort_short, merge_halves};

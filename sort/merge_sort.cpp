@@ -1,11 +1,13 @@
 // A top-down merge sort: each range is split at its center, both halves are sorted, then
-// merged into scratch and copied back. Every merge leaves the merged run in both arrays.
+// merged. The recursion (merge_recursion.h) sorts a range into one array by sorting its
+// halves into the other and merging across, so no merge copies back; at the top the
+// sorted run is copied once, so that both arrays hold it, as merge_sort promises.
 //
-// This file holds the recursion and the choice of how each step is done. The recursion
-// splits ranges down to a kernel's short range, which the kernel sorts whole; every
-// merge above that goes through merge_with(), which takes the cases that need only copies
-// and hands the rest to the kernel (merge_kernel.h says what a kernel promises). The
-// kernel is chosen once, from what the processor supports.
+// This file holds the int32 steps of that recursion and the choice of how each step is
+// done. The recursion splits ranges down to a kernel's short range, which the kernel
+// sorts whole; every merge above that goes through merge_with(), which takes the cases
+// that need only copies and hands the rest to the kernel (merge_kernel.h says what a
+// kernel promises). The kernel is chosen once, from what the processor supports.
 
 #include "merge_sort.h"
 
@@ -14,13 +16,13 @@
 #include <cstring>
 
 #include "merge_kernel.h"
+#include "merge_recursion.h"
 #include "merge_sort_detail.h"
+#include "sort_numbers.h"
 
 namespace merge_sort_detail {
 
 namespace {
-
-using Index = std::ptrdiff_t;
 
 // Tuning of the copies between the two arrays: a copy of at least LONG_COPY elements
 // whose destination lies 1 to NEAR_BYTES - 1 bytes past its source, modulo PAGE_BYTES,
@@ -28,7 +30,7 @@ using Index = std::ptrdiff_t;
 // of their files.
 constexpr std::uintptr_t PAGE_BYTES = 4096;
 constexpr std::uintptr_t NEAR_BYTES = 64;
-constexpr std::int32_t LONG_COPY = 512;  // 2 KiB: shorter copies are not affected
+constexpr Index LONG_COPY = 512;  // 2 KiB: shorter copies are not affected
 
 // Copies from the last element down, 32 bytes at a time.
 void copy_backward(Value* to, const Value* from, Index count)
@@ -48,51 +50,66 @@ void copy_backward(Value* to, const Value* from, Index count)
     }
 }
 
-// One merge on the given kernel, its runs values[left_pos .. right_pos) and
-// values[right_pos .. right_end].
-void merge_with(const MergeKernel& kernel, Value* values, Value* scratch, std::int32_t left_pos,
-                std::int32_t right_pos, std::int32_t right_end)
+// One merge on the given kernel: the ascending runs in[0 .. left_count) and
+// in[left_count .. count) into out[0 .. count).
+void merge_with(const MergeKernel& kernel, const Value* in, Value* out, Index left_count,
+                Index count)
 {
-    Value* const v = values + left_pos;
-    Value* const s = scratch + left_pos;
-    const std::int32_t count = right_end - left_pos + 1;
-    const std::int32_t left_count = right_pos - left_pos;
-    const std::int32_t right_count = count - left_count;
-
-    if (left_count == 0 || right_count == 0 || v[left_count - 1] <= v[left_count]) {
+    const Index right_count = count - left_count;
+    if (left_count == 0 || right_count == 0 || in[left_count - 1] <= in[left_count]) {
         // One run empty, or the two already in order: the merged run is the input as it
         // stands.
-        copy_values(s, v, count);
-    } else if (v[count - 1] < v[0]) {
+        copy_values(out, in, count);
+    } else if (in[count - 1] < in[0]) {
         // The right run wholly before the left: the merge is a swap of the two.
-        copy_values(s, v + left_count, right_count);
-        copy_values(s + right_count, v, left_count);
-        copy_values(v, s, count);
+        copy_values(out, in + left_count, right_count);
+        copy_values(out + right_count, in, left_count);
     } else if (left_count == (count + 1) / 2) {
-        kernel.merge_halves(v, s, left_count, count);
+        kernel.merge_halves(in, out, left_count, count);
     } else {
         // Not two halves of a range, which the recursion never makes, but merge_runs
         // takes any runs.
-        merge_one_by_one(v, left_count, v + left_count, right_count, s);
-        copy_values(v, s, count);
+        merge_one_by_one(in, left_count, in + left_count, right_count, out);
     }
 }
 
-void sort_range(const MergeKernel& kernel, Value* values, Value* scratch, std::int32_t left,
-                std::int32_t right)
+// The steps of the recursion on one kernel, over the int32 arrays.
+struct KernelSteps {
+    static constexpr bool MAY_THROW = false;
+
+    const MergeKernel& kernel;
+    Value* values;
+    Value* scratch;
+
+    [[nodiscard]] Index short_range() const { return kernel.short_range; }
+
+    void sort_short(Index first, Index count, bool into_scratch) const
+    {
+        Value* const v = values + first;
+        Value* const s = scratch + first;
+        kernel.sort_short(v, s, count, into_scratch ? s : v);
+    }
+
+    void merge(Index first, Index left_count, Index count, bool into_scratch) const
+    {
+        const Value* const from = (into_scratch ? values : scratch) + first;
+        Value* const to = (into_scratch ? scratch : values) + first;
+        merge_with(kernel, from, to, left_count, count);
+    }
+};
+
+// Sorts values[first .. first + count), count >= 2, in place; scratch is working space.
+void sort_values(const MergeKernel& kernel, Value* values, Value* scratch, Index first, Index count)
 {
-    if (left >= right) {
-        return;
-    }
-    if (right - left < kernel.short_range) {
-        kernel.sort_short(values + left, scratch + left, right - left + 1);
-        return;
-    }
-    // Same as (left + right) / 2 for every valid range, without the overflow.
-    const std::int32_t center = left + (right - left) / 2;
-    sort_range(kernel, values, scratch, left, center);
-    sort_range(kernel, values, scratch, center + 1, right);
-    merge_with(kernel, values, scratch, left, center + 1, right);
+    KernelSteps steps{kernel, values, scratch};
+    msort::detail::sort_into(steps, first, count, false);
+}
+
+// The same, leaving the sorted run in both arrays: copied once to scratch.
+void sort_both(const MergeKernel& kernel, Value* values, Value* scratch, Index first, Index count)
+{
+    sort_values(kernel, values, scratch, first, count);
+    copy_values(scratch + first, values + first, count);
 }
 
 const MergeKernel& kernel_of(MergePath path)
@@ -127,7 +144,7 @@ const MergeKernel& chosen_kernel() { return kernel_of(chosen_merge_path()); }
 // Some memcpy implementations crawl, ten times slower or worse, when the destination lies
 // a few bytes past the source modulo 4 KiB: the loads falsely wait on the stores just
 // made. Copying from the end down does not meet that.
-void copy_values(Value* to, const Value* from, std::int32_t count)
+void copy_values(Value* to, const Value* from, Index count)
 {
     const std::uintptr_t phase =
         (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) %
@@ -154,21 +171,25 @@ void merge_one_by_one(const Value* left, std::ptrdiff_t left_count, const Value*
         j += right_first;
         i += 1 - right_first;
     }
-    copy_values(out, left + i, static_cast<std::int32_t>(left_count - i));
+    copy_values(out, left + i, left_count - i);
     out += left_count - i;
-    copy_values(out, right + j, static_cast<std::int32_t>(right_count - j));
+    copy_values(out, right + j, right_count - j);
 }
 
+// On their own, a merge and a range's sort leave their run in both arrays: the merge
+// writes scratch, which is then copied back.
 void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
                 std::int32_t right_pos, std::int32_t right_end)
 {
-    merge_with(chosen_kernel(), values, scratch, left_pos, right_pos, right_end);
+    merge_runs_on(chosen_merge_path(), values, scratch, left_pos, right_pos, right_end);
 }
 
 void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t left,
                       std::int32_t right)
 {
-    sort_range(chosen_kernel(), values, scratch, left, right);
+    if (left < right) {
+        sort_both(chosen_kernel(), values, scratch, left, Index{right} - left + 1);
+    }
 }
 
 const char* merge_path_name(MergePath path)
@@ -199,19 +220,35 @@ MergePath chosen_merge_path()
 
 void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {
-    if (count < 2) {
-        return;
+    if (count >= 2) {
+        sort_both(kernel_of(path), values, scratch, 0, count);
     }
-    sort_range(kernel_of(path), values, scratch, 0, count - 1);
 }
 
 void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
                    std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end)
 {
-    merge_with(kernel_of(path), values, scratch, left_pos, right_pos, right_end);
+    const Index count = Index{right_end} - left_pos + 1;
+    if (count <= 0) {
+        return;
+    }
+    merge_with(kernel_of(path), values + left_pos, scratch + left_pos, right_pos - left_pos, count);
+    copy_values(values + left_pos, scratch + left_pos, count);
 }
 
 }  // namespace merge_sort_detail
+
+bool msort::detail::sort_numbers(std::int32_t* values, std::int32_t* scratch, std::ptrdiff_t count,
+                                 Order order)
+{
+    if (order != Order::ascending) {
+        return false;
+    }
+    if (count >= 2) {
+        merge_sort_detail::sort_values(merge_sort_detail::chosen_kernel(), values, scratch, 0, count);
+    }
+    return true;
+}
 
 void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {

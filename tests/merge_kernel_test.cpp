@@ -28,16 +28,19 @@ constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
 
 // Every length up to a few times the kernels' short ranges, short merges and blocks,
-// then both sides of some larger powers of two.
+// then both sides of the powers of two up to 2048: the kernels' short ranges (16 and 64)
+// times 2 to 32, so that every depth of the recursion, which flips the array a run is
+// sorted into, meets lengths just around a threshold, odd and even.
 std::vector<std::int32_t> lengths()
 {
     std::vector<std::int32_t> all;
     for (std::int32_t n = 2; n <= 80; ++n) {
         all.push_back(n);
     }
-    for (const std::int32_t n : {127, 128, 129, 255, 256, 257, 1000, 4097}) {
-        all.push_back(n);
+    for (std::int32_t power = 128; power <= 2048; power *= 2) {
+        all.insert(all.end(), {power - 1, power, power + 1});
     }
+    all.insert(all.end(), {1000, 4097});
     return all;
 }
 

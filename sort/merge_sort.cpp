@@ -250,6 +250,13 @@ bool msort::detail::sort_numbers(std::int32_t* values, std::int32_t* scratch, st
     return true;
 }
 
+// No kernel for these yet: the template merge sorts them.
+bool msort::detail::sort_numbers(std::uint32_t*, std::uint32_t*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(float*, float*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(std::int64_t*, std::int64_t*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(std::uint64_t*, std::uint64_t*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(double*, double*, std::ptrdiff_t, Order) { return false; }
+
 void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {
     // Checked here because count - 1 would overflow for the most negative count.

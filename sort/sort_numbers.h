@@ -18,6 +18,11 @@ enum class Order { ascending, descending };
 // false, having read nothing and written nothing, where this build's kernels do not
 // sort that type in that order, and the caller then uses its template merge.
 bool sort_numbers(std::int32_t* values, std::int32_t* scratch, std::ptrdiff_t count, Order order);
+bool sort_numbers(std::uint32_t* values, std::uint32_t* scratch, std::ptrdiff_t count, Order order);
+bool sort_numbers(float* values, float* scratch, std::ptrdiff_t count, Order order);
+bool sort_numbers(std::int64_t* values, std::int64_t* scratch, std::ptrdiff_t count, Order order);
+bool sort_numbers(std::uint64_t* values, std::uint64_t* scratch, std::ptrdiff_t count, Order order);
+bool sort_numbers(double* values, double* scratch, std::ptrdiff_t count, Order order);
 
 }  // namespace msort::detail
 

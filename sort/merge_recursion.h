@@ -14,10 +14,11 @@
 // What the Steps type provides (the arrays are its own; positions are indices into both,
 // which mirror each other index for index):
 //   static constexpr bool MAY_THROW      whether a step can throw
-//   Index short_range() const            at least 3
+//   Index short_range() const            at least 1
 //   void sort_short(first, count, into_scratch)
-//       sorts the elements at values[first .. first + count), 2 <= count <=
-//       short_range(), into values or scratch over the same positions
+//       sorts the elements at values[first .. first + count), count <= short_range()
+//       (and at least 2 where short_range() is 3 or more), into values or scratch over
+//       the same positions
 //   void merge(first, left_count, count, into_scratch)
 //       merges the halves that lie in the other array into values or scratch
 //   void return_to_values(first, count)

@@ -63,17 +63,28 @@ if(fuzzer_works)
       -DMERGE_SORT_BUILD_TESTS=OFF
       -DMERGE_SORT_BUILD_BENCHMARKS=OFF
       -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_build_dir} --target merge_sort_fuzz
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_build_dir} --target merge_sort_fuzz stable_sort_fuzz
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${fuzz_build_dir}/merge_sort_fuzz
+    BUILD_BYPRODUCTS ${fuzz_build_dir}/merge_sort_fuzz ${fuzz_build_dir}/stable_sort_fuzz
     INSTALL_COMMAND "")
   # New inputs go to a corpus of the build's own; the checked-in seeds are only read.
-  set(fuzz_corpus ${CMAKE_BINARY_DIR}/fuzz-corpus)
-  file(MAKE_DIRECTORY ${fuzz_corpus})
-  add_test(NAME fuzz
-    COMMAND ${fuzz_build_dir}/merge_sort_fuzz -max_total_time=30 -seed=1 -max_len=40000
-            -print_final_stats=1 ${fuzz_corpus} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
-  set_tests_properties(fuzz PROPERTIES LABELS gate TIMEOUT 300)
+  # fuzz: the int32 sort on every merge path; fuzz_stable_sort: the template sort with
+  # a comparator the fuzzer drives.
+  foreach(target IN ITEMS merge_sort_fuzz stable_sort_fuzz)
+    if(target STREQUAL "merge_sort_fuzz")
+      set(test_name fuzz)
+      set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
+    else()
+      set(test_name fuzz_stable_sort)
+      set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/stable_sort_corpus)
+    endif()
+    set(fuzz_corpus ${CMAKE_BINARY_DIR}/${test_name}-corpus)
+    file(MAKE_DIRECTORY ${fuzz_corpus})
+    add_test(NAME ${test_name}
+      COMMAND ${fuzz_build_dir}/${target} -max_total_time=30 -seed=1 -max_len=40000
+              -print_final_stats=1 ${fuzz_corpus} ${seeds})
+    set_tests_properties(${test_name} PROPERTIES LABELS gate TIMEOUT 300)
+  endforeach()
   if(RUN_CLANG_TIDY AND CLANG_TIDY)
     add_test(NAME clang_tidy_fuzz
       COMMAND ${RUN_CLANG_TIDY} -quiet -p ${fuzz_build_dir} -clang-tidy-binary ${CLANG_TIDY}
@@ -84,6 +95,7 @@ if(fuzzer_works)
   endif()
 else()
   add_skipped_gate(fuzz "clang++ with libFuzzer not found")
+  add_skipped_gate(fuzz_stable_sort "clang++ with libFuzzer not found")
   add_skipped_gate(clang_tidy_fuzz "no fuzz build: clang++ with libFuzzer not found")
 endif()
 

@@ -1,0 +1,204 @@
+// libFuzzer target for msort::stable_sort with a comparator the fuzzer drives: whatever
+// the comparator answers, and wherever it throws, the sort must read and write only the
+// two lent ranges (guards around both, and AddressSanitizer), end, and leave a
+// permutation of its input; with an honest comparator and no throw, it must give what
+// std::stable_sort gives.
+//
+// Byte 0 picks the case: bits 0-1 the element type (int64, a 16-byte record by key, a
+// string, a double), bit 2 whether the comparator's answers are the fuzzer's own bits
+// rather than the true order, bit 3 whether a comparison throws, at the count given by
+// byte 1. The next 64 bytes are the answers (read as bits, in turn, over and over); the
+// rest are the elements, eight bytes each.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <merge_sort/stable_sort.h>
+
+namespace {
+
+constexpr std::size_t GUARD = 5;
+constexpr std::size_t ANSWER_BYTES = 64;
+
+void check(bool holds)
+{
+    if (!holds) {
+        std::abort();
+    }
+}
+
+struct Record {
+    std::int64_t key;
+    std::int64_t payload;
+
+    bool operator==(const Record& other) const
+    {
+        return key == other.key && payload == other.payload;
+    }
+    bool operator!=(const Record& other) const { return !(*this == other); }
+};
+
+// The elements of each type, made from the input's 8-byte words.
+std::int64_t from_word(std::uint64_t word, std::int64_t*)
+{
+    return static_cast<std::int64_t>(word % 16);
+}
+Record from_word(std::uint64_t word, Record*)
+{
+    return {static_cast<std::int64_t>(word % 8), static_cast<std::int64_t>(word >> 8U)};
+}
+std::string from_word(std::uint64_t word, std::string*)
+{
+    return std::string(word % 24, static_cast<char>('a' + (word >> 8U) % 3));
+}
+double from_word(std::uint64_t word, double*)
+{
+    double value = 0;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+
+std::int64_t key_of(std::int64_t v) { return v; }
+std::int64_t key_of(const Record& r) { return r.key; }
+const std::string& key_of(const std::string& s) { return s; }
+double key_of(double d) { return d; }
+
+// Whether two elements are the same, bit for bit where that matters.
+template <typename T>
+bool same(const T& a, const T& b)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    } else {
+        return a == b;
+    }
+}
+
+template <typename T>
+bool less_bits(const T& a, const T& b)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, &a, sizeof a);
+        std::memcpy(&y, &b, sizeof b);
+        return x < y;
+    } else if constexpr (std::is_same_v<T, Record>) {
+        return a.key != b.key ? a.key < b.key : a.payload < b.payload;
+    } else {
+        return a < b;
+    }
+}
+
+struct Answers {
+    const std::uint8_t* bits;
+    std::size_t count;  // of bits
+    std::size_t next = 0;
+
+    bool take()
+    {
+        const std::size_t at = next++ % count;
+        return ((bits[at / 8] >> (at % 8)) & 1U) != 0;
+    }
+};
+
+template <typename T>
+void sort_case(const std::vector<T>& input, Answers answers, bool honest, long throw_at)
+{
+    const std::size_t n = input.size();
+    const T guard = from_word(0xDEADBEEFULL, static_cast<T*>(nullptr));
+    std::vector<T> values(n + (2 * GUARD), guard);
+    std::vector<T> scratch(n + (2 * GUARD), guard);
+    std::copy(input.begin(), input.end(), values.begin() + GUARD);
+
+    long comparisons = 0;
+    const auto comp = [&](const auto& a, const auto& b) {
+        if (++comparisons == throw_at) {
+            throw std::runtime_error("planned");
+        }
+        return honest ? a < b : answers.take();
+    };
+    // NaNs make even the true order of doubles no strict weak order.
+    const bool strict =
+        honest && std::none_of(input.begin(), input.end(), [](const T& v) { return v != v; });
+    bool thrown = false;
+    try {
+        if constexpr (std::is_same_v<T, double>) {
+            if (honest && throw_at < 0) {
+                // The kernels' way in, which must leave NaNs and mixed zeros to the
+                // template merge.
+                msort::stable_sort(values.begin() + GUARD, values.end() - GUARD,
+                                   scratch.begin() + GUARD, std::less<>{});
+            } else {
+                msort::stable_sort(values.begin() + GUARD, values.end() - GUARD,
+                                   scratch.begin() + GUARD, comp);
+            }
+        } else if constexpr (std::is_same_v<T, Record>) {
+            msort::stable_sort(values.begin() + GUARD, values.end() - GUARD,
+                               scratch.begin() + GUARD, comp, &Record::key);
+        } else {
+            msort::stable_sort(values.begin() + GUARD, values.end() - GUARD,
+                               scratch.begin() + GUARD, comp);
+        }
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+
+    for (std::size_t i = 0; i < GUARD; ++i) {
+        check(same(values[i], guard) && same(values[values.size() - 1 - i], guard));
+        check(same(scratch[i], guard) && same(scratch[scratch.size() - 1 - i], guard));
+    }
+    std::vector<T> got(values.begin() + GUARD, values.end() - GUARD);
+    if (strict && !thrown) {
+        std::vector<T> expected = input;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const T& a, const T& b) { return key_of(a) < key_of(b); });
+        check(std::equal(got.begin(), got.end(), expected.begin(), same<T>));
+        return;
+    }
+    std::vector<T> want = input;
+    std::sort(got.begin(), got.end(), less_bits<T>);
+    std::sort(want.begin(), want.end(), less_bits<T>);
+    check(std::equal(got.begin(), got.end(), want.begin(), same<T>));
+}
+
+template <typename T>
+std::vector<T> elements(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<T> all;
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at, sizeof word);
+        all.push_back(from_word(word, static_cast<T*>(nullptr)));
+    }
+    return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 + ANSWER_BYTES) {
+        return 0;
+    }
+    const unsigned type = data[0] & 3U;
+    const bool honest = (data[0] & 4U) == 0;
+    const long throw_at = (data[0] & 8U) != 0 ? static_cast<long>(data[1]) * 4 + 1 : -1;
+    const Answers answers{data + 2, ANSWER_BYTES * 8};
+    data += 2 + ANSWER_BYTES;
+    size -= 2 + ANSWER_BYTES;
+    switch (type) {
+    case 0: sort_case(elements<std::int64_t>(data, size), answers, honest, throw_at); break;
+    case 1: sort_case(elements<Record>(data, size), answers, honest, throw_at); break;
+    case 2: sort_case(elements<std::string>(data, size), answers, honest, throw_at); break;
+    default: sort_case(elements<double>(data, size), answers, honest, throw_at); break;
+    }
+    return 0;
+}

@@ -1,6 +1,7 @@
 # Installs a build of this project into a fresh prefix, then builds and runs, against
-# that prefix only, a small project that uses the sort: once through find_package, once
-# through pkg-config (when there is one). The consumer is built with the same compiler and
+# that prefix only, a small C++17 project that uses the sort: once through find_package,
+# once through pkg-config (when there is one). Then the same project once more, taking
+# this project's source in with add_subdirectory. The consumer is built with the same compiler and
 # configuration as the build under test and none of its flags, so a sanitizer or a
 # warning option that leaked into the installed library or its package fails here.
 #
@@ -19,7 +20,9 @@ set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${prefix}")
 
 # The header in a directory of its own, so that it meets no other merge_sort.h.
-foreach(installed "bin/${DEMO_NAME}" include/merge_sort/merge_sort.h)
+foreach(installed "bin/${DEMO_NAME}" include/merge_sort/merge_sort.h
+                  include/merge_sort/stable_sort.h include/merge_sort/merge_recursion.h
+                  include/merge_sort/sort_numbers.h)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
@@ -59,4 +62,12 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/consumer"
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer" --config "${CONFIG}")
 # The consumer's own tests run what it built, wherever the generator put it.
 run(${CMAKE_COMMAND} -E chdir "${WORK_DIR}/consumer"
+    ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)
+
+# Taken in as a subdirectory: only the library is built, none of the tests or benchmark.
+list(FILTER consumer_options EXCLUDE REGEX "PKG_CONFIG|CMAKE_PREFIX_PATH")
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/consumer_subdirectory"
+    ${consumer_options} -DCONSUMER_FROM_SOURCE=${SOURCE_DIR})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer_subdirectory" --config "${CONFIG}")
+run(${CMAKE_COMMAND} -E chdir "${WORK_DIR}/consumer_subdirectory"
     ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)

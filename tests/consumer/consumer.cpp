@@ -1,18 +1,41 @@
-// Sorts a few numbers with the installed merge_sort; exits 0 only if they come out right.
+// Sorts a few numbers with merge_sort, and a few records and numbers with
+// msort::stable_sort; exits 0 only if they come out right.
 
 #include <merge_sort/merge_sort.h>
+#include <merge_sort/stable_sort.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+namespace {
+
+struct Entry {
+    int rank;
+    std::string name;
+};
+
+}  // namespace
 
 int main()
 {
     std::array<std::int32_t, 9> values = {5, -3, 9, 0, 5, 2147483647, -2147483647 - 1, 7, 1};
     std::array<std::int32_t, 9> scratch{};
     merge_sort(values.data(), scratch.data(), static_cast<std::int32_t>(values.size()));
-    const bool sorted = std::is_sorted(values.begin(), values.end()) && values == scratch;
+    bool sorted = std::is_sorted(values.begin(), values.end()) && values == scratch;
+
+    // Records by a member, equal ranks in their first order; numbers on the kernels' path.
+    std::array<Entry, 4> entries = {{{2, "b"}, {1, "a"}, {2, "c"}, {0, "z"}}};
+    std::array<Entry, 4> lent{};
+    msort::stable_sort(entries.begin(), entries.end(), lent.begin(), std::less<>{}, &Entry::rank);
+    sorted = sorted && entries[0].name == "z" && entries[1].name == "a" &&
+             entries[2].name == "b" && entries[3].name == "c";
+    std::array<std::int32_t, 5> numbers = {3, -1, 4, 1, -5};
+    msort::stable_sort(numbers.begin(), numbers.end(), std::greater<>{});
+    sorted = sorted && std::is_sorted(numbers.rbegin(), numbers.rend());
+
     std::puts(sorted ? "sorted" : "NOT sorted");
     return sorted ? 0 : 1;
 }

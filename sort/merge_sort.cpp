@@ -74,34 +74,41 @@ void merge_with(const MergeKernel& kernel, const Value* in, Value* out, Index le
 }
 
 // The steps of the recursion on one kernel, over the int32 arrays.
-struct KernelSteps {
+class KernelSteps {
+public:
     static constexpr bool MAY_THROW = false;
 
-    const MergeKernel& kernel;
-    Value* values;
-    Value* scratch;
+    KernelSteps(const MergeKernel& kernel, Value* values, Value* scratch)
+        : kernel_(kernel), values_(values), scratch_(scratch)
+    {
+    }
 
-    [[nodiscard]] Index short_range() const { return kernel.short_range; }
+    [[nodiscard]] Index short_range() const { return kernel_.short_range; }
 
     void sort_short(Index first, Index count, bool into_scratch) const
     {
-        Value* const v = values + first;
-        Value* const s = scratch + first;
-        kernel.sort_short(v, s, count, into_scratch ? s : v);
+        Value* const v = values_ + first;
+        Value* const s = scratch_ + first;
+        kernel_.sort_short(v, s, count, into_scratch ? s : v);
     }
 
     void merge(Index first, Index left_count, Index count, bool into_scratch) const
     {
-        const Value* const from = (into_scratch ? values : scratch) + first;
-        Value* const to = (into_scratch ? scratch : values) + first;
-        merge_with(kernel, from, to, left_count, count);
+        const Value* const from = (into_scratch ? values_ : scratch_) + first;
+        Value* const to = (into_scratch ? scratch_ : values_) + first;
+        merge_with(kernel_, from, to, left_count, count);
     }
+
+private:
+    const MergeKernel& kernel_;
+    Value* values_;
+    Value* scratch_;
 };
 
 // Sorts values[first .. first + count), count >= 2, in place; scratch is working space.
 void sort_values(const MergeKernel& kernel, Value* values, Value* scratch, Index first, Index count)
 {
-    KernelSteps steps{kernel, values, scratch};
+    KernelSteps steps(kernel, values, scratch);
     msort::detail::sort_into(steps, first, count, false);
 }
 
@@ -245,17 +252,38 @@ bool msort::detail::sort_numbers(std::int32_t* values, std::int32_t* scratch, st
         return false;
     }
     if (count >= 2) {
-        merge_sort_detail::sort_values(merge_sort_detail::chosen_kernel(), values, scratch, 0, count);
+        merge_sort_detail::sort_values(merge_sort_detail::chosen_kernel(), values, scratch, 0,
+                                       count);
     }
     return true;
 }
 
 // No kernel for these yet: the template merge sorts them.
-bool msort::detail::sort_numbers(std::uint32_t*, std::uint32_t*, std::ptrdiff_t, Order) { return false; }
-bool msort::detail::sort_numbers(float*, float*, std::ptrdiff_t, Order) { return false; }
-bool msort::detail::sort_numbers(std::int64_t*, std::int64_t*, std::ptrdiff_t, Order) { return false; }
-bool msort::detail::sort_numbers(std::uint64_t*, std::uint64_t*, std::ptrdiff_t, Order) { return false; }
-bool msort::detail::sort_numbers(double*, double*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(std::uint32_t* /*values*/, std::uint32_t* /*scratch*/,
+                                 std::ptrdiff_t /*count*/, Order /*order*/)
+{
+    return false;
+}
+bool msort::detail::sort_numbers(float* /*values*/, float* /*scratch*/, std::ptrdiff_t /*count*/,
+                                 Order /*order*/)
+{
+    return false;
+}
+bool msort::detail::sort_numbers(std::int64_t* /*values*/, std::int64_t* /*scratch*/,
+                                 std::ptrdiff_t /*count*/, Order /*order*/)
+{
+    return false;
+}
+bool msort::detail::sort_numbers(std::uint64_t* /*values*/, std::uint64_t* /*scratch*/,
+                                 std::ptrdiff_t /*count*/, Order /*order*/)
+{
+    return false;
+}
+bool msort::detail::sort_numbers(double* /*values*/, double* /*scratch*/, std::ptrdiff_t /*count*/,
+                                 Order /*order*/)
+{
+    return false;
+}
 
 void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {

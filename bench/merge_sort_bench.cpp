@@ -297,8 +297,7 @@ T random_value(std::mt19937_64& random)
         return Record{static_cast<std::int64_t>(random()), 0};
     } else if constexpr (std::is_same_v<T, std::string>) {
         // 8 to 32 letters.
-        static constexpr char LETTERS[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
         std::string text(8 + random() % 25, ' ');
         for (char& letter : text) {
             letter = LETTERS[random() % (sizeof LETTERS - 1)];
@@ -424,6 +423,24 @@ Table& table_of(const std::string& group)
     return tables().back();
 }
 
+// The samples of one input and size, made once for all the sorts of a row (they run one
+// after another): strings, and the sorted inputs, take long to make. The last row's
+// samples of each type are kept until the next row's are made.
+template <typename T>
+const std::vector<std::vector<T>>& samples_of(MakeValues<T> make, std::size_t count)
+{
+    static MakeValues<T> made = nullptr;
+    static std::size_t made_count = 0;
+    static std::vector<std::vector<T>> samples;
+    if (made != make || made_count != count) {
+        samples.clear();
+        samples = make_samples_of(make, count);
+        made = make;
+        made_count = count;
+    }
+    return samples;
+}
+
 // Registers each sort of `sorts` on one input and size of a group, as
 // group/input/size/sort; repetitions 0 leaves them to the command line.
 template <typename T>
@@ -442,7 +459,7 @@ void register_typed(const std::string& group, const char* input, MakeValues<T> m
         auto* benchmark = benchmark::RegisterBenchmark(
             name.c_str(),  // NOLINT(readability-redundant-string-cstr)
             [make, sort, count](benchmark::State& state) {
-                const std::vector<std::vector<T>> samples = make_samples_of(make, count);
+                const std::vector<std::vector<T>>& samples = samples_of(make, count);
                 std::vector<T> values(count);
                 std::vector<T> scratch(count);
                 run_sort(state, samples, values.data(),
@@ -561,11 +578,12 @@ std::vector<TypedSort<T>> joined(std::vector<TypedSort<T>> first,
     return first;
 }
 
-// Sizes of the number families' random input (10^6 is also where NaNs and signed zeros
-// are timed). At 10^7 a single sort takes long enough to time alone, and these are timed
-// with one repetition (see register_types).
-const std::size_t NUMBER_SIZES[] = {10000, 100000, 1000000, 10000000};
+// Sizes of the number families' random input. To keep the whole benchmark near its
+// length, these are timed at 10^6 alone (with NaNs and signed zeros there too); the
+// type families above cover 10^3 to 10^7 for int64 and double ascending.
+const std::size_t NUMBER_SIZES[] = {1000000};
 constexpr std::size_t SHAPE_SIZE = 1000000;
+// At 10^7 a single sort takes long enough to be timed on its own: one repetition.
 constexpr std::size_t LARGE = 10000000;
 
 // The type family of T: random input at every size up to `largest`, sorted, reversed and
@@ -610,8 +628,8 @@ void register_number_family(const std::string& group, bool random_rows = true)
                           count == LARGE ? 1 : 0);
     }
     if constexpr (std::is_floating_point_v<T>) {
-        register_typed<T>(group, "nans", with_nans_of<T>, SHAPE_SIZE,
-                          number_sorts<T, Comp>(false), 0);
+        register_typed<T>(group, "nans", with_nans_of<T>, SHAPE_SIZE, number_sorts<T, Comp>(false),
+                          0);
         register_typed<T>(group, "signed_zeros", signed_zeros_of<T>, SHAPE_SIZE,
                           number_sorts<T, Comp>(true), 0);
     }
@@ -726,7 +744,8 @@ private:
     {
         std::vector<std::string> lines;
         for (const auto& [input, count] : table.rows) {
-            const std::string prefix = table.group + "/" + input + "/" + std::to_string(count) + "/";
+            const std::string prefix =
+                table.group + "/" + input + "/" + std::to_string(count) + "/";
             const double reference = median(prefix + "std::stable_sort");
             if (reference <= 0) {
                 continue;

@@ -191,25 +191,78 @@ void move_all(In in, Out out, Index count)
 // half is shorter than count / 2, so neither chain can leave its runs whatever the
 // comparator answers. Only a strict weak order makes the two chains meet exactly; where
 // they do not, false is returned and the merge is redone one way (`in` is unchanged).
+//
+// Each chain goes BLOCK steps at a time, and first looks whether the next BLOCK elements
+// of one run all come before the other run's head (from the back: after its tail); if
+// so they are copied as they are. The long equal stretches of input with few distinct
+// keys then cost a copy; on random input the look is nearly always "no", a branch that
+// is well predicted.
 template <typename In, typename Out, typename Less>
 bool merge_from_both_ends(In in, Out out, Index left_count, Index count, const Less& before)
 {
+    constexpr Index BLOCK = 8;
     Index front_left = 0;
     Index front_right = left_count;
     Index back_left = left_count - 1;
     Index back_right = count - 1;
     Index front_out = 0;
     Index back_out = count - 1;
-    for (Index steps = count / 2; steps > 0; --steps) {
-        // On a tie the front takes the left element and the back the right one.
+    // One step of each chain; on a tie the front takes the left element and the back
+    // the right one.
+    const auto front_step = [&] {
         const auto right_first = static_cast<Index>(before(in[front_right], in[front_left]));
         out[front_out++] = in[front_left + (right_first * (front_right - front_left))];
         front_right += right_first;
         front_left += 1 - right_first;
+    };
+    const auto back_step = [&] {
         const auto left_last = static_cast<Index>(before(in[back_right], in[back_left]));
         out[back_out--] = in[back_right + (left_last * (back_left - back_right))];
         back_left -= left_last;
         back_right -= 1 - left_last;
+    };
+    const auto copy_block = [&](Index from, Index to) {
+        for (Index k = 0; k < BLOCK; ++k) {
+            out[to + k] = in[from + k];
+        }
+    };
+    Index steps = count / 2;  // for each chain
+    for (; steps >= BLOCK; steps -= BLOCK) {
+        // The far end of a block is checked against its run's end; the heads lie inside
+        // their runs while a chain has steps to go.
+        if (front_left + BLOCK <= left_count &&
+            !before(in[front_right], in[front_left + BLOCK - 1])) {
+            copy_block(front_left, front_out);
+            front_left += BLOCK;
+            front_out += BLOCK;
+        } else if (front_right + BLOCK <= count &&
+                   before(in[front_right + BLOCK - 1], in[front_left])) {
+            copy_block(front_right, front_out);
+            front_right += BLOCK;
+            front_out += BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                front_step();
+            }
+        }
+        if (back_left - BLOCK + 1 >= 0 && before(in[back_right], in[back_left - BLOCK + 1])) {
+            copy_block(back_left - BLOCK + 1, back_out - BLOCK + 1);
+            back_left -= BLOCK;
+            back_out -= BLOCK;
+        } else if (back_right - BLOCK + 1 >= left_count &&
+                   !before(in[back_right - BLOCK + 1], in[back_left])) {
+            copy_block(back_right - BLOCK + 1, back_out - BLOCK + 1);
+            back_right -= BLOCK;
+            back_out -= BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                back_step();
+            }
+        }
+    }
+    for (; steps > 0; --steps) {
+        front_step();
+        back_step();
     }
     if (count % 2 == 0) {
         return front_left == back_left + 1 && front_right == back_right + 1;

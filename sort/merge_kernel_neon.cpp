@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace merge_sort_detail {
 
@@ -366,8 +367,9 @@ void merge_streamed(const Value* values, Value* scratch, Index left_count, Index
         left_part_of_rank(values, left_count, count, front.out, front.left - BLOCK);
     const Index back_split = left_part_of_rank(values, left_count, count, back.out, back.left);
     const Index middle_right = left_count + front.out - front_split;
-    merge_one_by_one(values + front_split, back_split - front_split, values + middle_right,
-                     left_count + back.out - back_split - middle_right, scratch + front.out);
+    merge_one_by_one<Order::ascending>(
+        values + front_split, back_split - front_split, values + middle_right,
+        left_count + back.out - back_split - middle_right, scratch + front.out);
 }
 
 // From values into scratch (the recursion passes either array as either).
@@ -384,11 +386,20 @@ void merge_halves(const Value* values, Value* scratch, Index left_count, Index c
     }
 }
 
-constexpr MergeKernel NEON_KERNEL{"neon", SHORT_RANGE, sort_short, merge_halves};
+constexpr MergeKernel<Value> NEON_KERNEL{"neon", SHORT_RANGE, sort_short, merge_halves, nullptr};
 
 }  // namespace
 
-const MergeKernel* neon_kernel() { return &NEON_KERNEL; }
+template <typename T>
+const MergeKernel<T>* neon_kernel(Order order)
+{
+    if constexpr (std::is_same_v<T, Value>) {
+        if (order == Order::ascending) {
+            return &NEON_KERNEL;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace merge_sort_detail
 
@@ -396,8 +407,23 @@ const MergeKernel* neon_kernel() { return &NEON_KERNEL; }
 
 namespace merge_sort_detail {
 
-const MergeKernel* neon_kernel() { return nullptr; }
+template <typename T>
+const MergeKernel<T>* neon_kernel(Order /*order*/)
+{
+    return nullptr;
+}
 
 }  // namespace merge_sort_detail
 
 #endif
+
+namespace merge_sort_detail {
+
+template const MergeKernel<std::int32_t>* neon_kernel<std::int32_t>(Order);
+template const MergeKernel<std::uint32_t>* neon_kernel<std::uint32_t>(Order);
+template const MergeKernel<float>* neon_kernel<float>(Order);
+template const MergeKernel<std::int64_t>* neon_kernel<std::int64_t>(Order);
+template const MergeKernel<std::uint64_t>* neon_kernel<std::uint64_t>(Order);
+template const MergeKernel<double>* neon_kernel<double>(Order);
+
+}  // namespace merge_sort_detail

@@ -100,22 +100,8 @@ void copy_values(T* to, const T* from, Index count);
 template <Order ORDER, typename T>
 void merge_one_by_one(const T* left, Index left_count, const T* right, Index right_count, T* out);
 
-// The instances, compiled in the kernels' files and merge_sort.cpp.
-#define MERGE_SORT_KERNEL_INSTANCES(T)                                                            \
-    extern template const MergeKernel<T>* avx2_kernel<T>(Order);                                  \
-    extern template const MergeKernel<T>* neon_kernel<T>(Order);                                  \
-    extern template void copy_values<T>(T*, const T*, Index);                                     \
-    extern template void merge_one_by_one<Order::ascending, T>(const T*, Index, const T*, Index,  \
-                                                               T*);                               \
-    extern template void merge_one_by_one<Order::descending, T>(const T*, Index, const T*, Index, \
-                                                                T*);
-MERGE_SORT_KERNEL_INSTANCES(std::int32_t)
-MERGE_SORT_KERNEL_INSTANCES(std::uint32_t)
-MERGE_SORT_KERNEL_INSTANCES(float)
-MERGE_SORT_KERNEL_INSTANCES(std::int64_t)
-MERGE_SORT_KERNEL_INSTANCES(std::uint64_t)
-MERGE_SORT_KERNEL_INSTANCES(double)
-#undef MERGE_SORT_KERNEL_INSTANCES
+// Each of these templates is instantiated, for the six types and both orders, in the
+// file that defines it (the kernels' files, merge_sort.cpp).
 
 }  // namespace merge_sort_detail
 

@@ -17,7 +17,9 @@
 //   stable merge;
 // - descending is the same networks with min and max swapped and the padding the lowest
 //   value instead of the highest;
-// - AVX2 has no 64-bit min and max: they are a compare and a blend;
+// - AVX2 has no 64-bit min and max: they are a compare and a blend, and a compare-exchange
+//   within a vector one compare and one blend; unsigned 64-bit values are held in the
+//   registers with their sign bits flipped, so that the signed compare orders them;
 // - two sorted vectors are merged by a bitonic network: reverse one, take the lane-wise
 //   min and max (the smaller and the larger half, each a bitonic sequence), then sort
 //   each in steps of halving distance;
@@ -59,10 +61,14 @@ namespace merge_sort_detail {
 
 // GCC and clang compile a function for AVX2 when told so, the rest of the build staying
 // baseline x86-64; MSVC compiles AVX2 intrinsics anywhere.
+// AVX2_INLINE also forces the function inline: the streamed merge's steps must keep their
+// vectors in registers, which a call would send through memory.
 #if defined(__GNUC__) || defined(__clang__)
 #define AVX2_TARGET __attribute__((target("avx2")))
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #else
 #define AVX2_TARGET
+#define AVX2_INLINE __forceinline
 #endif
 
 namespace {
@@ -80,13 +86,15 @@ constexpr Index SPARSE = 32;
 // ---- The lanes of each type ------------------------------------------------------------
 
 // A type's vector and its operations. Masked loads and stores take a mask of the
-// register's 32-bit lanes (both halves of a 64-bit element set alike).
+// register's 32-bit lanes (both halves of a 64-bit element set alike). NATIVE_MIN_MAX
+// tells whether min and max are single instructions, or a compare and two blends.
 template <typename T>
 struct Lanes;
 
 template <>
 struct Lanes<std::int32_t> {
     using Vector = __m256i;
+    static constexpr bool NATIVE_MIN_MAX = true;
     AVX2_TARGET static Vector load(const std::int32_t* from)
     {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -115,6 +123,7 @@ struct Lanes<std::int32_t> {
 template <>
 struct Lanes<std::uint32_t> {
     using Vector = __m256i;
+    static constexpr bool NATIVE_MIN_MAX = true;
     AVX2_TARGET static Vector load(const std::uint32_t* from)
     {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -151,6 +160,7 @@ struct Lanes<std::uint32_t> {
 template <>
 struct Lanes<float> {
     using Vector = __m256;
+    static constexpr bool NATIVE_MIN_MAX = true;
     AVX2_TARGET static Vector load(const float* from) { return _mm256_loadu_ps(from); }
     AVX2_TARGET static void store(float* to, Vector v) { _mm256_storeu_ps(to, v); }
     AVX2_TARGET static Vector load_masked(const float* from, __m256i mask)
@@ -175,6 +185,7 @@ struct Lanes<float> {
 template <>
 struct Lanes<std::int64_t> {
     using Vector = __m256i;
+    static constexpr bool NATIVE_MIN_MAX = false;
     AVX2_TARGET static Vector load(const std::int64_t* from)
     {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -211,30 +222,34 @@ struct Lanes<std::int64_t> {
     }
 };
 
+// Held in registers with the sign bit flipped, so that signed compares order them: the
+// flip is undone by every store, and costs nothing inside the networks.
 template <>
 struct Lanes<std::uint64_t> {
     using Vector = __m256i;
+    static constexpr bool NATIVE_MIN_MAX = false;
+    static constexpr std::uint64_t SIGN = std::uint64_t{1} << 63U;
+    AVX2_TARGET static Vector flip(Vector v)
+    {
+        return _mm256_xor_si256(v, _mm256_set1_epi64x(std::numeric_limits<long long>::min()));
+    }
     AVX2_TARGET static Vector load(const std::uint64_t* from)
     {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        return flip(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
     }
     AVX2_TARGET static void store(std::uint64_t* to, Vector v)
     {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), flip(v));
     }
     AVX2_TARGET static Vector load_masked(const std::uint64_t* from, __m256i mask)
     {
-        return _mm256_maskload_epi64(reinterpret_cast<const long long*>(from), mask);
+        return flip(_mm256_maskload_epi64(reinterpret_cast<const long long*>(from), mask));
     }
     AVX2_TARGET static void store_masked(std::uint64_t* to, __m256i mask, Vector v)
     {
-        _mm256_maskstore_epi64(reinterpret_cast<long long*>(to), mask, v);
+        _mm256_maskstore_epi64(reinterpret_cast<long long*>(to), mask, flip(v));
     }
-    AVX2_TARGET static Vector greater(Vector a, Vector b)
-    {
-        const Vector sign = _mm256_set1_epi64x(std::numeric_limits<long long>::min());
-        return _mm256_cmpgt_epi64(_mm256_xor_si256(a, sign), _mm256_xor_si256(b, sign));
-    }
+    AVX2_TARGET static Vector greater(Vector a, Vector b) { return _mm256_cmpgt_epi64(a, b); }
     AVX2_TARGET static Vector min(Vector a, Vector b)
     {
         return _mm256_blendv_epi8(a, b, greater(a, b));
@@ -245,17 +260,18 @@ struct Lanes<std::uint64_t> {
     }
     AVX2_TARGET static Vector set(std::uint64_t value)
     {
-        return _mm256_set1_epi64x(static_cast<long long>(value));
+        return _mm256_set1_epi64x(static_cast<long long>(value ^ SIGN));
     }
     AVX2_TARGET static std::uint64_t first(Vector v)
     {
-        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(v)));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(v))) ^ SIGN;
     }
 };
 
 template <>
 struct Lanes<double> {
     using Vector = __m256d;
+    static constexpr bool NATIVE_MIN_MAX = true;
     AVX2_TARGET static Vector load(const double* from) { return _mm256_loadu_pd(from); }
     AVX2_TARGET static void store(double* to, Vector v) { _mm256_storeu_pd(to, v); }
     AVX2_TARGET static Vector load_masked(const double* from, __m256i mask)
@@ -464,7 +480,18 @@ AVX2_TARGET inline typename O::Value last(typename O::Vector v)
 template <typename O, int UPPER_LANES>
 AVX2_TARGET inline typename O::Vector exchange(typename O::Vector v, typename O::Vector partner)
 {
-    return blend<UPPER_LANES>(O::first_of(v, partner), O::last_of(v, partner));
+    if constexpr (O::NATIVE_MIN_MAX) {
+        return blend<UPPER_LANES>(O::first_of(v, partner), O::last_of(v, partner));
+    } else {
+        // Without min and max instructions, one compare and one blend: a lower lane takes
+        // its partner where the partner comes first, an upper lane where it does not (on a
+        // tie both are the same bytes).
+        const __m256i upper = _mm256_setr_epi32(
+            -(UPPER_LANES & 1), -((UPPER_LANES >> 1) & 1), -((UPPER_LANES >> 2) & 1),
+            -((UPPER_LANES >> 3) & 1), -((UPPER_LANES >> 4) & 1), -((UPPER_LANES >> 5) & 1),
+            -((UPPER_LANES >> 6) & 1), -((UPPER_LANES >> 7) & 1));
+        return select(v, partner, _mm256_xor_si256(O::after(v, partner), upper));
+    }
 }
 
 // The upper 32-bit lanes of each pair of lanes DISTANCE apart (1, 2 or 4): as a blend
@@ -543,7 +570,7 @@ AVX2_TARGET inline typename O::Vector sort_vector(typename O::Vector v)
 // Sorts a bitonic sequence: compare-exchange between vectors at distance VECTORS / 2,
 // then half that, down to 1, then each vector on its own.
 template <typename O, int VECTORS>
-AVX2_TARGET inline void sort_bitonic_sequence(typename O::Vector* x)
+AVX2_INLINE void sort_bitonic_sequence(typename O::Vector* x)
 {
     for (int distance = VECTORS / 2; distance > 0; distance /= 2) {
         for (int i = 0; i < VECTORS; ++i) {
@@ -564,7 +591,7 @@ AVX2_TARGET inline void sort_bitonic_sequence(typename O::Vector* x)
 // and the last 8, for 32-bit types). Against the second sequence reversed, the lane-wise
 // first_of holds the first half and last_of the later half, each bitonic.
 template <typename O, int VECTORS>
-AVX2_TARGET inline void merge_sequences(typename O::Vector* low, typename O::Vector* high)
+AVX2_INLINE void merge_sequences(typename O::Vector* low, typename O::Vector* high)
 {
     for (int i = 0; i < VECTORS / 2; ++i) {
         std::swap(high[i], high[VECTORS - 1 - i]);

@@ -79,35 +79,42 @@ void merge_with(const MergeKernel<T>& kernel, const T* in, T* out, Index left_co
 
 // The steps of the recursion on one kernel, over the two arrays.
 template <Order ORDER, typename T>
-struct KernelSteps {
+class KernelSteps {
+public:
     static constexpr bool MAY_THROW = false;
 
-    const MergeKernel<T>& kernel;
-    T* values;
-    T* scratch;
+    KernelSteps(const MergeKernel<T>& kernel, T* values, T* scratch)
+        : kernel_(kernel), values_(values), scratch_(scratch)
+    {
+    }
 
-    [[nodiscard]] Index short_range() const { return kernel.short_range; }
+    [[nodiscard]] Index short_range() const { return kernel_.short_range; }
 
     void sort_short(Index first, Index count, bool into_scratch) const
     {
-        T* const v = values + first;
-        T* const s = scratch + first;
-        kernel.sort_short(v, s, count, into_scratch ? s : v);
+        T* const v = values_ + first;
+        T* const s = scratch_ + first;
+        kernel_.sort_short(v, s, count, into_scratch ? s : v);
     }
 
     void merge(Index first, Index left_count, Index count, bool into_scratch) const
     {
-        const T* const from = (into_scratch ? values : scratch) + first;
-        T* const to = (into_scratch ? scratch : values) + first;
-        merge_with<ORDER>(kernel, from, to, left_count, count);
+        const T* const from = (into_scratch ? values_ : scratch_) + first;
+        T* const to = (into_scratch ? scratch_ : values_) + first;
+        merge_with<ORDER>(kernel_, from, to, left_count, count);
     }
+
+private:
+    const MergeKernel<T>& kernel_;
+    T* values_;
+    T* scratch_;
 };
 
 // Sorts values[first .. first + count), count >= 2, in place; scratch is working space.
 template <Order ORDER, typename T>
 void sort_values(const MergeKernel<T>& kernel, T* values, T* scratch, Index first, Index count)
 {
-    KernelSteps<ORDER, T> steps{kernel, values, scratch};
+    KernelSteps<ORDER, T> steps(kernel, values, scratch);
     msort::detail::sort_into(steps, first, count, false);
 }
 
@@ -219,17 +226,44 @@ void merge_one_by_one(const T* left, Index left_count, const T* right, Index rig
     copy_values(out, right + j, right_count - j);
 }
 
-#define MERGE_SORT_STEP_INSTANCES(T)                                                           \
-    template void copy_values<T>(T*, const T*, Index);                                         \
-    template void merge_one_by_one<Order::ascending, T>(const T*, Index, const T*, Index, T*); \
-    template void merge_one_by_one<Order::descending, T>(const T*, Index, const T*, Index, T*);
-MERGE_SORT_STEP_INSTANCES(std::int32_t)
-MERGE_SORT_STEP_INSTANCES(std::uint32_t)
-MERGE_SORT_STEP_INSTANCES(float)
-MERGE_SORT_STEP_INSTANCES(std::int64_t)
-MERGE_SORT_STEP_INSTANCES(std::uint64_t)
-MERGE_SORT_STEP_INSTANCES(double)
-#undef MERGE_SORT_STEP_INSTANCES
+template void copy_values<std::int32_t>(std::int32_t*, const std::int32_t*, Index);
+template void copy_values<std::uint32_t>(std::uint32_t*, const std::uint32_t*, Index);
+template void copy_values<float>(float*, const float*, Index);
+template void copy_values<std::int64_t>(std::int64_t*, const std::int64_t*, Index);
+template void copy_values<std::uint64_t>(std::uint64_t*, const std::uint64_t*, Index);
+template void copy_values<double>(double*, const double*, Index);
+template void merge_one_by_one<Order::ascending, std::int32_t>(const std::int32_t*, Index,
+                                                               const std::int32_t*, Index,
+                                                               std::int32_t*);
+template void merge_one_by_one<Order::descending, std::int32_t>(const std::int32_t*, Index,
+                                                                const std::int32_t*, Index,
+                                                                std::int32_t*);
+template void merge_one_by_one<Order::ascending, std::uint32_t>(const std::uint32_t*, Index,
+                                                                const std::uint32_t*, Index,
+                                                                std::uint32_t*);
+template void merge_one_by_one<Order::descending, std::uint32_t>(const std::uint32_t*, Index,
+                                                                 const std::uint32_t*, Index,
+                                                                 std::uint32_t*);
+template void merge_one_by_one<Order::ascending, float>(const float*, Index, const float*, Index,
+                                                        float*);
+template void merge_one_by_one<Order::descending, float>(const float*, Index, const float*, Index,
+                                                         float*);
+template void merge_one_by_one<Order::ascending, std::int64_t>(const std::int64_t*, Index,
+                                                               const std::int64_t*, Index,
+                                                               std::int64_t*);
+template void merge_one_by_one<Order::descending, std::int64_t>(const std::int64_t*, Index,
+                                                                const std::int64_t*, Index,
+                                                                std::int64_t*);
+template void merge_one_by_one<Order::ascending, std::uint64_t>(const std::uint64_t*, Index,
+                                                                const std::uint64_t*, Index,
+                                                                std::uint64_t*);
+template void merge_one_by_one<Order::descending, std::uint64_t>(const std::uint64_t*, Index,
+                                                                 const std::uint64_t*, Index,
+                                                                 std::uint64_t*);
+template void merge_one_by_one<Order::ascending, double>(const double*, Index, const double*, Index,
+                                                         double*);
+template void merge_one_by_one<Order::descending, double>(const double*, Index, const double*,
+                                                          Index, double*);
 
 // On their own, a merge and a range's sort leave their run in both arrays: the merge
 // writes scratch, which is then copied back.

@@ -162,7 +162,8 @@ std::vector<Shape<T>> shapes()
          [](std::size_t i, std::size_t n, Random&) {
              const std::size_t left_count = (n + 1) / 2;
              const std::size_t j = i < left_count ? i : i - left_count;
-             return static_cast<T>((j / 8 * 16) + (i < left_count ? 0 : 8) + (j % 8));
+             const std::size_t block_start = j / 8 * 16;
+             return static_cast<T>(block_start + (i < left_count ? 0 : 8) + (j % 8));
          },
          false},
         // One run almost wholly before the other, but for one element: the chains then

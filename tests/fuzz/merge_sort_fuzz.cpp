@@ -40,6 +40,13 @@ void check(bool holds)
 using merge_sort_detail::MergePath;
 using msort::detail::Order;
 
+// Whether the `bytes` bytes at a and at b are the same: compared as bytes on purpose, so
+// that the sign of a zero and a NaN's payload show.
+bool same_bytes(const void* a, const void* b, std::size_t bytes)
+{
+    return bytes == 0 || std::memcmp(a, b, bytes) == 0;
+}
+
 constexpr MergePath PATHS[] = {MergePath::scalar, MergePath::avx2, MergePath::neon};
 
 template <typename T>
@@ -124,18 +131,17 @@ void check_sort_numbers(const std::uint8_t* data, std::size_t size, bool few_dis
                                 (std::is_same_v<T, std::int32_t> && order == Order::ascending);
         check(sorted == (path_sorts && exact));
         if (!sorted) {
-            check(std::memcmp(values.data(), values_before.data(), values.size() * sizeof(T)) == 0);
-            check(std::memcmp(scratch.data(), scratch_before.data(), scratch.size() * sizeof(T)) ==
-                  0);
+            check(same_bytes(values.data(), values_before.data(), values.size() * sizeof(T)));
+            check(same_bytes(scratch.data(), scratch_before.data(), scratch.size() * sizeof(T)));
             continue;
         }
-        check(count == 0 || std::memcmp(lent_values, expected.data(), count * sizeof(T)) == 0);
-        check(std::memcmp(values.data(), values_before.data(), (GUARD + 1) * sizeof(T)) == 0);
-        check(std::memcmp(values.data() + GUARD + 1 + count,
-                          values_before.data() + GUARD + 1 + count, GUARD * sizeof(T)) == 0);
-        check(std::memcmp(scratch.data(), scratch_before.data(), (GUARD + 3) * sizeof(T)) == 0);
-        check(std::memcmp(scratch.data() + GUARD + 3 + count,
-                          scratch_before.data() + GUARD + 3 + count, GUARD * sizeof(T)) == 0);
+        check(same_bytes(lent_values, expected.data(), count * sizeof(T)));
+        check(same_bytes(values.data(), values_before.data(), (GUARD + 1) * sizeof(T)));
+        check(same_bytes(values.data() + GUARD + 1 + count,
+                         values_before.data() + GUARD + 1 + count, GUARD * sizeof(T)));
+        check(same_bytes(scratch.data(), scratch_before.data(), (GUARD + 3) * sizeof(T)));
+        check(same_bytes(scratch.data() + GUARD + 3 + count,
+                         scratch_before.data() + GUARD + 3 + count, GUARD * sizeof(T)));
     }
 }
 

@@ -12,7 +12,7 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # The GoogleTest programs that test the sort; a new one goes here too.
-set(aarch64_sort_tests merge_sort_test merge_kernel_test)
+set(aarch64_sort_tests merge_sort_test merge_kernel_test sort_numbers_test)
 
 set(aarch64_sysroot /usr/aarch64-linux-gnu)
 find_program(AARCH64_CXX aarch64-linux-gnu-g++)

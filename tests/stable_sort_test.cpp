@@ -324,16 +324,16 @@ Countdown comparisons{-1};
 // marks what it was moved from, so that a lost element shows as a missing id. Its
 // members are public, as the tests read them, and its move assignment throws on
 // purpose.
-// NOLINTBEGIN(misc-non-private-member-variables-in-classes,performance-noexcept-move-constructor,bugprone-exception-escape)
 struct Tracked {
-    int key = 0;
-    int id = -1;
+    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes)
+    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
 
     Tracked() = default;
     Tracked(int k, int i) : key(k), id(i) {}
     Tracked(const Tracked&) = delete;
     Tracked& operator=(const Tracked&) = delete;
     Tracked(Tracked&& other) noexcept : key(other.key), id(other.id) { other.id = -1; }
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor,bugprone-exception-escape)
     Tracked& operator=(Tracked&& other)
     {
         step(moves);
@@ -344,7 +344,6 @@ struct Tracked {
     }
     ~Tracked() = default;
 };
-// NOLINTEND(misc-non-private-member-variables-in-classes,performance-noexcept-move-constructor,bugprone-exception-escape)
 
 // A trivially copyable element, sorted by the branch-free merges, whose comparison throws.
 struct Plain {

@@ -49,8 +49,11 @@
 #endif
 #if defined(__cpp_lib_ranges) && defined(__cpp_lib_concepts)
 #define MSORT_HAS_RANGES 1
+#define MSORT_LANGUAGE cxx20
 #include <concepts>
 #include <ranges>
+#else
+#define MSORT_LANGUAGE cxx17
 #endif
 
 #include "merge_recursion.h"
@@ -68,7 +71,11 @@ struct identity {
     }
 };
 
+// What follows differs between C++17 and C++20 (the range forms, and how a contiguous
+// iterator is told), so each language has an inline namespace of its own: a program
+// whose files are compiled as both still has one definition of each.
 namespace detail {
+inline namespace MSORT_LANGUAGE {
 
 template <typename It>
 using value_of = typename std::iterator_traits<It>::value_type;
@@ -88,7 +95,19 @@ struct random_access_check<
 template <typename It>
 constexpr bool is_random_access_iterator()
 {
-    return random_access_check<It>::value;
+    return random_access_check<std::decay_t<It>>::value;
+}
+
+// The two ends of an iterator range: one random-access iterator type, once arrays have
+// decayed to pointers. Two arrays are no such pair but two ranges, which only the range
+// forms take: (values, scratch) must never sort the memory between them.
+template <typename First, typename Last>
+constexpr bool is_iterator_pair()
+{
+    using It = std::decay_t<First>;
+    return std::is_same_v<It, std::decay_t<Last>> && is_random_access_iterator<It>() &&
+           !(std::is_array_v<std::remove_reference_t<First>> &&
+             std::is_array_v<std::remove_reference_t<Last>>);
 }
 
 // Iterators whose elements lie next to each other in memory, so that the kernels can
@@ -144,6 +163,21 @@ constexpr bool is_greater()
     return std::is_same_v<Comp, std::greater<T>> || std::is_same_v<Comp, std::greater<>>;
 }
 
+// Whether comp(proj(a), proj(b)), made a bool, cannot throw.
+template <typename Comp, typename Proj, typename A, typename B>
+constexpr bool nothrow_comparison()
+{
+    if constexpr (std::is_nothrow_invocable_v<Proj&, A> && std::is_nothrow_invocable_v<Proj&, B>) {
+        using FirstKey = std::invoke_result_t<Proj&, A>;
+        using SecondKey = std::invoke_result_t<Proj&, B>;
+        if constexpr (std::is_nothrow_invocable_v<Comp&, FirstKey, SecondKey>) {
+            return noexcept(static_cast<bool>(
+                std::declval<std::invoke_result_t<Comp&, FirstKey, SecondKey>>()));
+        }
+    }
+    return false;
+}
+
 // The comparison the sort orders by: comp(proj(a), proj(b)).
 template <typename Comp, typename Proj>
 struct Before {
@@ -151,10 +185,7 @@ struct Before {
     Proj& proj;
 
     template <typename A, typename B>
-    bool operator()(A&& a, B&& b) const
-        noexcept(std::is_nothrow_invocable_v<Proj&, A>&& std::is_nothrow_invocable_v<Proj&, B>&&
-                     std::is_nothrow_invocable_v<Comp&, std::invoke_result_t<Proj&, A>,
-                                                 std::invoke_result_t<Proj&, B>>)
+    bool operator()(A&& a, B&& b) const noexcept(nothrow_comparison<Comp, Proj, A, B>())
     {
         return static_cast<bool>(std::invoke(comp, std::invoke(proj, std::forward<A>(a)),
                                              std::invoke(proj, std::forward<B>(b))));
@@ -281,7 +312,7 @@ bool merge_from_both_ends(In in, Out out, Index left_count, Index count, const L
 
 // The plain merge, one way, checking both bounds on every step, so that any comparator
 // leaves a permutation. Should a comparison or a move throw, the elements already moved
-// out go back into the places they left in `in`.
+// out go back into the places emptied in `in`.
 template <typename In, typename Out, typename Less>
 void merge_forward(In in, Out out, Index left_count, Index count, const Less& before)
 {
@@ -306,7 +337,9 @@ void merge_forward(In in, Out out, Index left_count, Index count, const Less& be
             out[at] = std::move(in[right]);
         }
     } catch (...) {
-        // in[0 .. left) and in[left_count .. right) were moved to out[0 .. at).
+        // in[0 .. left) and in[left_count .. right) were moved to out[0 .. at): each goes
+        // back to one of those places, not necessarily its own (the order is lost, which
+        // a throw allows, but no element is).
         Index from = 0;
         for (Index i = 0; i < left; ++i) {
             in[i] = std::move(out[from++]);
@@ -468,44 +501,57 @@ std::vector<T> allocate_scratch(Index count)
     return std::vector<T>(static_cast<std::size_t>(count < 2 ? 0 : count));
 }
 
+}  // namespace MSORT_LANGUAGE
 }  // namespace detail
+
+inline namespace MSORT_LANGUAGE {
 
 // Sorts [first, last) with scratch_first[0 .. last - first) lent as working storage;
 // allocates nothing.
-template <typename It, typename ScratchIt, typename Comp = std::less<>, typename Proj = identity,
-          std::enable_if_t<detail::is_random_access_iterator<It>() &&
+template <typename First, typename Last, typename ScratchIt, typename Comp = std::less<>,
+          typename Proj = identity,
+          std::enable_if_t<detail::is_iterator_pair<First, Last>() &&
                                detail::is_random_access_iterator<ScratchIt>(),
                            int> = 0>
-void stable_sort(It first, It last, ScratchIt scratch_first, Comp comp = {}, Proj proj = {})
+void stable_sort(First&& first, Last&& last, ScratchIt scratch_first, Comp comp = {},
+                 Proj proj = {})
 {
+    using It = std::decay_t<First>;
     static_assert(std::is_same_v<detail::value_of<It>, detail::value_of<ScratchIt>>,
                   "msort::stable_sort: the scratch must have the elements' value type");
-    const auto count = static_cast<detail::Index>(last - first);
+    const It begin = first;
+    const auto count = static_cast<detail::Index>(It(last) - begin);
     if constexpr (std::is_pointer_v<ScratchIt>) {
         if (count >= 2 && scratch_first == nullptr) {
             throw std::invalid_argument("msort::stable_sort: the scratch pointer is null");
         }
     }
-    detail::sort_with_scratch(first, count, scratch_first, comp, proj);
+    detail::sort_with_scratch(begin, count, scratch_first, comp, proj);
 }
 
 // Sorts [first, last) in a scratch it allocates once.
-template <typename It, typename Comp = std::less<>, typename Proj = identity,
-          std::enable_if_t<detail::is_random_access_iterator<It>() &&
+template <typename First, typename Last, typename Comp = std::less<>, typename Proj = identity,
+          std::enable_if_t<detail::is_iterator_pair<First, Last>() &&
                                !detail::is_random_access_iterator<Comp>(),
                            int> = 0>
-void stable_sort(It first, It last, Comp comp = {}, Proj proj = {})
+void stable_sort(First&& first, Last&& last, Comp comp = {}, Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(last - first);
+    using It = std::decay_t<First>;
+    const It begin = first;
+    const auto count = static_cast<detail::Index>(It(last) - begin);
     auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-    detail::sort_with_scratch(first, count, scratch.begin(), comp, proj);
+    detail::sort_with_scratch(begin, count, scratch.begin(), comp, proj);
 }
 
 #ifdef MSORT_HAS_RANGES
 
+// The clang-format releases in use lay concepts and requires-clauses out badly.
+// clang-format off
+
 // What the range forms ask of their arguments, named so that a wrong argument says which.
 template <typename Range, typename Comp, typename Proj>
-concept sortable_range = std::ranges::random_access_range<Range> &&
+concept sortable_range =
+    std::ranges::random_access_range<Range> &&
     std::sortable<std::ranges::iterator_t<Range>, Comp, Proj>;
 
 template <typename Scratch, typename Range>
@@ -519,7 +565,7 @@ concept scratch_for =
 // shorter than the range throws std::length_error, before anything is touched.
 template <std::ranges::random_access_range Range, typename Scratch,
           typename Comp = std::ranges::less, typename Proj = std::identity>
-requires sortable_range<Range, Comp, Proj> && scratch_for<Scratch, Range>
+    requires sortable_range<Range, Comp, Proj> && scratch_for<Scratch, Range>
 void stable_sort(Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
@@ -533,16 +579,19 @@ void stable_sort(Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {
 // Sorts `range` in a scratch it allocates once.
 template <std::ranges::random_access_range Range, typename Comp = std::ranges::less,
           typename Proj = std::identity>
-requires sortable_range<Range, Comp, Proj> &&
-    (!std::ranges::range<Comp>)void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
+    requires sortable_range<Range, Comp, Proj> && (!std::ranges::range<Comp>)
+void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
     auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);
     detail::sort_with_scratch(std::ranges::begin(range), count, scratch.begin(), comp, proj);
 }
 
+// clang-format on
+
 #endif
 
+}  // namespace MSORT_LANGUAGE
 }  // namespace msort
 
 #endif

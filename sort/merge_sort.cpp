@@ -245,16 +245,61 @@ bool msort::detail::sort_numbers(std::int32_t* values, std::int32_t* scratch, st
         return false;
     }
     if (count >= 2) {
-        merge_sort_detail::sort_values(merge_sort_detail::chosen_kernel(), values, scratch, 0, count);
+        merge_sort_detail::sort_values(merge_sort_detail::chosen_kernel(), values, scratch, 0,
+                                       count);
     }
     return true;
 }
 
+void msort::detail::sort_numbers_into(std::int32_t* values, std::int32_t* scratch,
+                                      std::ptrdiff_t first, std::ptrdiff_t count, bool into_scratch)
+{
+    if (count < 2) {
+        if (count == 1 && into_scratch) {
+            scratch[first] = values[first];
+        }
+        return;
+    }
+    merge_sort_detail::KernelSteps steps{merge_sort_detail::chosen_kernel(), values, scratch};
+    msort::detail::sort_into(steps, first, count, into_scratch);
+}
+
+void msort::detail::merge_number_halves(const std::int32_t* in, std::int32_t* out,
+                                        std::ptrdiff_t left_count, std::ptrdiff_t count)
+{
+    merge_sort_detail::merge_with(merge_sort_detail::chosen_kernel(), in, out, left_count, count);
+}
+
+void msort::detail::merge_number_runs(const std::int32_t* left, std::ptrdiff_t left_count,
+                                      const std::int32_t* right, std::ptrdiff_t right_count,
+                                      std::int32_t* out)
+{
+    using merge_sort_detail::copy_values;
+    if (left_count == 0 || right_count == 0 || left[left_count - 1] <= right[0]) {
+        copy_values(out, left, left_count);
+        copy_values(out + left_count, right, right_count);
+    } else if (right[right_count - 1] < left[0]) {
+        copy_values(out, right, right_count);
+        copy_values(out + right_count, left, left_count);
+    } else {
+        merge_sort_detail::merge_one_by_one(left, left_count, right, right_count, out);
+    }
+}
+
 // No kernel for these yet: the template merge sorts them.
-bool msort::detail::sort_numbers(std::uint32_t*, std::uint32_t*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(std::uint32_t*, std::uint32_t*, std::ptrdiff_t, Order)
+{
+    return false;
+}
 bool msort::detail::sort_numbers(float*, float*, std::ptrdiff_t, Order) { return false; }
-bool msort::detail::sort_numbers(std::int64_t*, std::int64_t*, std::ptrdiff_t, Order) { return false; }
-bool msort::detail::sort_numbers(std::uint64_t*, std::uint64_t*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(std::int64_t*, std::int64_t*, std::ptrdiff_t, Order)
+{
+    return false;
+}
+bool msort::detail::sort_numbers(std::uint64_t*, std::uint64_t*, std::ptrdiff_t, Order)
+{
+    return false;
+}
 bool msort::detail::sort_numbers(double*, double*, std::ptrdiff_t, Order) { return false; }
 
 void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)

@@ -245,8 +245,7 @@ bool msort::detail::sort_numbers(std::int32_t* values, std::int32_t* scratch, st
         return false;
     }
     if (count >= 2) {
-        merge_sort_detail::sort_values(merge_sort_detail::chosen_kernel(), values, scratch, 0,
-                                       count);
+        merge_sort_detail::sort_values(merge_sort_detail::chosen_kernel(), values, scratch, 0, count);
     }
     return true;
 }
@@ -287,19 +286,10 @@ void msort::detail::merge_number_runs(const std::int32_t* left, std::ptrdiff_t l
 }
 
 // No kernel for these yet: the template merge sorts them.
-bool msort::detail::sort_numbers(std::uint32_t*, std::uint32_t*, std::ptrdiff_t, Order)
-{
-    return false;
-}
+bool msort::detail::sort_numbers(std::uint32_t*, std::uint32_t*, std::ptrdiff_t, Order) { return false; }
 bool msort::detail::sort_numbers(float*, float*, std::ptrdiff_t, Order) { return false; }
-bool msort::detail::sort_numbers(std::int64_t*, std::int64_t*, std::ptrdiff_t, Order)
-{
-    return false;
-}
-bool msort::detail::sort_numbers(std::uint64_t*, std::uint64_t*, std::ptrdiff_t, Order)
-{
-    return false;
-}
+bool msort::detail::sort_numbers(std::int64_t*, std::int64_t*, std::ptrdiff_t, Order) { return false; }
+bool msort::detail::sort_numbers(std::uint64_t*, std::uint64_t*, std::ptrdiff_t, Order) { return false; }
 bool msort::detail::sort_numbers(double*, double*, std::ptrdiff_t, Order) { return false; }
 
 void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)

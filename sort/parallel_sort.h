@@ -465,6 +465,10 @@ private:
         struct Joiner {
             ParallelSort& sort;
             std::vector<std::thread>& threads;
+            Joiner(ParallelSort& owner, std::vector<std::thread>& started)
+                : sort(owner), threads(started)
+            {
+            }
             Joiner(const Joiner&) = delete;
             Joiner& operator=(const Joiner&) = delete;
             Joiner(Joiner&&) = delete;
@@ -477,7 +481,7 @@ private:
                 }
             }
         };
-        const Joiner joiner{*this, threads};
+        const Joiner joiner(*this, threads);
         try {
             for (unsigned id = 1; id < most; ++id) {
                 if (threads.size() >= startable) {

@@ -96,9 +96,10 @@ constexpr bool is_contiguous()
 }
 
 template <typename T>
-constexpr bool has_kernel = std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
-                            std::is_same_v<T, float> || std::is_same_v<T, std::int64_t> ||
-                            std::is_same_v<T, std::uint64_t> || std::is_same_v<T, double>;
+constexpr bool has_kernel =
+    std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
+    std::is_same_v<T, float> || std::is_same_v<T, std::int64_t> ||
+    std::is_same_v<T, std::uint64_t> || std::is_same_v<T, double>;
 
 template <typename Proj>
 constexpr bool is_identity()
@@ -140,12 +141,12 @@ struct Before {
 
     template <typename A, typename B>
     bool operator()(A&& a, B&& b) const
-        noexcept(std::is_nothrow_invocable_v<Proj&, A>&& std::is_nothrow_invocable_v<Proj&, B>&&
-                     std::is_nothrow_invocable_v<Comp&, std::invoke_result_t<Proj&, A>,
-                                                 std::invoke_result_t<Proj&, B>>)
+        noexcept(std::is_nothrow_invocable_v<Proj&, A> && std::is_nothrow_invocable_v<Proj&, B> &&
+                 std::is_nothrow_invocable_v<Comp&, std::invoke_result_t<Proj&, A>,
+                                             std::invoke_result_t<Proj&, B>>)
     {
         return static_cast<bool>(std::invoke(comp, std::invoke(proj, std::forward<A>(a)),
-                                             std::invoke(proj, std::forward<B>(b))));
+                                              std::invoke(proj, std::forward<B>(b))));
     }
 };
 
@@ -153,8 +154,8 @@ struct Before {
 // picks which element is copied by arithmetic on an index. Copies leave the input as it
 // was, which also makes a throw harmless. Others are moved, one branch a step.
 template <typename T>
-constexpr bool BRANCH_FREE =
-    std::is_trivially_copyable_v<T>&& std::is_trivially_copy_assignable_v<T> && sizeof(T) <= 32;
+constexpr bool BRANCH_FREE = std::is_trivially_copyable_v<T> &&
+                             std::is_trivially_copy_assignable_v<T> && sizeof(T) <= 32;
 
 // Moves in[0 .. count) to out[0 .. count). Should a move throw, what was moved goes
 // back first, so that every element is in `in` again.
@@ -260,8 +261,9 @@ class TemplateSteps {
 
 public:
     // Where neither a move nor a comparison can throw, the recursion's guards vanish.
-    static constexpr bool MAY_THROW = !(std::is_nothrow_move_assignable_v<T>&& noexcept(
-        std::declval<const Before<Comp, Proj>&>()(std::declval<T&>(), std::declval<T&>())));
+    static constexpr bool MAY_THROW =
+        !(std::is_nothrow_move_assignable_v<T> &&
+          noexcept(std::declval<const Before<Comp, Proj>&>()(std::declval<T&>(), std::declval<T&>())));
 
     TemplateSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj)
         : values_(values), scratch_(scratch), before_{comp, proj}
@@ -407,7 +409,8 @@ std::vector<T> allocate_scratch(Index count)
 
 // Sorts [first, last) with scratch_first[0 .. last - first) lent as working storage;
 // allocates nothing.
-template <typename It, typename ScratchIt, typename Comp = std::less<>, typename Proj = identity,
+template <typename It, typename ScratchIt, typename Comp = std::less<>,
+          typename Proj = identity,
           std::enable_if_t<detail::is_random_access_iterator<It> &&
                                detail::is_random_access_iterator<ScratchIt>,
                            int> = 0>
@@ -425,10 +428,10 @@ void stable_sort(It first, It last, ScratchIt scratch_first, Comp comp = {}, Pro
 }
 
 // Sorts [first, last) in a scratch it allocates once.
-template <
-    typename It, typename Comp = std::less<>, typename Proj = identity,
-    std::enable_if_t<
-        detail::is_random_access_iterator<It> && !detail::is_random_access_iterator<Comp>, int> = 0>
+template <typename It, typename Comp = std::less<>, typename Proj = identity,
+          std::enable_if_t<detail::is_random_access_iterator<It> &&
+                               !detail::is_random_access_iterator<Comp>,
+                           int> = 0>
 void stable_sort(It first, It last, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(last - first);
@@ -441,20 +444,23 @@ void stable_sort(It first, It last, Comp comp = {}, Proj proj = {})
 // What the range forms ask of their arguments, named so that a wrong argument says which.
 template <typename Range, typename Comp, typename Proj>
 concept sortable_range = std::ranges::random_access_range<Range> &&
-    std::sortable<std::ranges::iterator_t<Range>, Comp, Proj>;
+                         std::sortable<std::ranges::iterator_t<Range>, Comp, Proj>;
 
 template <typename Scratch, typename Range>
-concept scratch_for =
-    std::ranges::random_access_range<Scratch> && std::ranges::sized_range<Scratch> &&
-    std::same_as<std::ranges::range_value_t<Scratch>, std::ranges::range_value_t<Range>> &&
-    std::indirectly_movable<std::ranges::iterator_t<Range>, std::ranges::iterator_t<Scratch>> &&
-    std::indirectly_movable<std::ranges::iterator_t<Scratch>, std::ranges::iterator_t<Range>>;
+concept scratch_for = std::ranges::random_access_range<Scratch> &&
+                      std::ranges::sized_range<Scratch> &&
+                      std::same_as<std::ranges::range_value_t<Scratch>,
+                                   std::ranges::range_value_t<Range>> &&
+                      std::indirectly_movable<std::ranges::iterator_t<Range>,
+                                              std::ranges::iterator_t<Scratch>> &&
+                      std::indirectly_movable<std::ranges::iterator_t<Scratch>,
+                                              std::ranges::iterator_t<Range>>;
 
 // Sorts `range` with `scratch` lent as working storage; allocates nothing. A scratch
 // shorter than the range throws std::length_error, before anything is touched.
 template <std::ranges::random_access_range Range, typename Scratch,
           typename Comp = std::ranges::less, typename Proj = std::identity>
-requires sortable_range<Range, Comp, Proj> && scratch_for<Scratch, Range>
+    requires sortable_range<Range, Comp, Proj> && scratch_for<Scratch, Range>
 void stable_sort(Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
@@ -468,8 +474,8 @@ void stable_sort(Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {
 // Sorts `range` in a scratch it allocates once.
 template <std::ranges::random_access_range Range, typename Comp = std::ranges::less,
           typename Proj = std::identity>
-requires sortable_range<Range, Comp, Proj> &&
-    (!std::ranges::range<Comp>)void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
+    requires sortable_range<Range, Comp, Proj> && (!std::ranges::range<Comp>)
+void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
     auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);

@@ -11,9 +11,11 @@
 
 #include "merge_sort.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "merge_kernel.h"
 #include "merge_recursion.h"
@@ -138,6 +140,57 @@ MergePath pick_path()
 }
 
 const MergeKernel& chosen_kernel() { return kernel_of(chosen_merge_path()); }
+
+// How many of the k smallest elements of the merge of left[0 .. left_count) and
+// right[0 .. right_count) come from the left run; on equal values the left run's first.
+Index split_of_runs(const Value* left, Index left_count, const Value* right, Index right_count,
+                    Index k)
+{
+    Index low = k > right_count ? k - right_count : 0;
+    Index high = k < left_count ? k : left_count;
+    while (low < high) {
+        const Index middle = low + ((high - low) / 2);
+        if (right[k - middle - 1] < left[middle]) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+// Merges two runs of any lengths on the kernel, which merges halves only: a block of the
+// output at a time, its two runs copied side by side into a buffer, the shorter one made
+// as long as the other with the largest value. Those sort after every element of the
+// block (equal int32 values cannot be told apart), so the block's elements come first
+// in the kernel's output and are copied out.
+void merge_runs_in_blocks(const Value* left, Index left_count, const Value* right,
+                          Index right_count, Value* out)
+{
+    constexpr Index BLOCK = 2048;
+    constexpr Value LARGEST = std::numeric_limits<Value>::max();
+    Value runs[2 * BLOCK];
+    Value merged[2 * BLOCK];
+    const MergeKernel& kernel = chosen_kernel();
+    const Index count = left_count + right_count;
+    for (Index done = 0; done < count;) {
+        const Index block = count - done < BLOCK ? count - done : BLOCK;
+        const Index from_left = split_of_runs(left, left_count, right, right_count, block);
+        const Index from_right = block - from_left;
+        const Index half = from_left > from_right ? from_left : from_right;
+        copy_values(runs, left, from_left);
+        std::fill(runs + from_left, runs + half, LARGEST);
+        copy_values(runs + half, right, from_right);
+        std::fill(runs + half + from_right, runs + (2 * half), LARGEST);
+        merge_with(kernel, runs, merged, half, 2 * half);
+        copy_values(out + done, merged, block);
+        left += from_left;
+        left_count -= from_left;
+        right += from_right;
+        right_count -= from_right;
+        done += block;
+    }
+}
 
 }  // namespace
 
@@ -281,7 +334,7 @@ void msort::detail::merge_number_runs(const std::int32_t* left, std::ptrdiff_t l
         copy_values(out, right, right_count);
         copy_values(out + right_count, left, left_count);
     } else {
-        merge_sort_detail::merge_one_by_one(left, left_count, right, right_count, out);
+        merge_sort_detail::merge_runs_in_blocks(left, left_count, right, right_count, out);
     }
 }
 

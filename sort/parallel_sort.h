@@ -136,6 +136,11 @@ constexpr Index LEAST_PART = Index{1} << 12;
 // The halving goes this many levels below the depth that has a range for each thread, so
 // that the threads, taking the ranges in turn, finish them at about the same time.
 constexpr int EXTRA_DEPTH = 3;
+// Each level's merges are cut into this many pieces per thread, taken in turn too, of at
+// least LEAST_PIECE elements each: a thread that the system holds up leaves less undone
+// for the others to wait for.
+constexpr Index PIECES_PER_THREAD = 4;
+constexpr Index LEAST_PIECE = Index{1} << 13;
 
 inline unsigned hardware_threads()
 {
@@ -179,9 +184,10 @@ struct Part {
 
 // One piece of a merge, in positions relative to its range: out[out_first .. out_last)
 // from the left half's [left_first, left_last) and the right half's
-// [right_first, right_last).
+// [right_first, right_last). `slot` numbers the pieces of one level.
 struct Piece {
-    Index part;
+    std::size_t part;
+    std::size_t slot;
     Index out_first;
     Index out_last;
     Index left_first;
@@ -189,7 +195,6 @@ struct Piece {
     Index right_first;
     Index right_last;
     bool whole;
-    bool done;
 };
 
 // How many of the k first elements of the merge of in[0 .. left_count) and
@@ -521,16 +526,15 @@ private:
             }
         }
         part_done_.assign(parts_.back().size(), 0);
-        cuts_.resize(static_cast<std::size_t>(participants) + 1);
-        for (Index j = 0; j <= participants; ++j) {
+        const Index chunks = std::max<Index>(
+            participants, std::min<Index>(participants * PIECES_PER_THREAD, count_ / LEAST_PIECE));
+        cuts_.resize(static_cast<std::size_t>(chunks) + 1);
+        for (Index j = 0; j <= chunks; ++j) {
             cuts_[static_cast<std::size_t>(j)] =
-                ((count_ / participants) * j) + ((count_ % participants) * j / participants);
+                ((count_ / chunks) * j) + ((count_ % chunks) * j / chunks);
         }
-        splits_.assign(static_cast<std::size_t>(participants) + 1, Split{});
-        pieces_.resize(static_cast<std::size_t>(participants));
-        for (std::vector<Piece>& pieces : pieces_) {
-            pieces.reserve(parts_.back().size() + 1);
-        }
+        splits_.assign(static_cast<std::size_t>(chunks) + 1, Split{});
+        done_at_.assign(parts_.back().size() + static_cast<std::size_t>(chunks), -1);
         barrier_.set_count(participants);
     }
 
@@ -600,32 +604,46 @@ private:
             record_stop(id, Stage::parts, depth_);
             return;
         }
+        const std::size_t chunks = cuts_.size() - 1;
         for (Index depth = depth_ - 1; depth >= 0; --depth) {
-            if (id > 0) {
-                attempt([&] { find_split(id, depth); });
+            std::atomic<std::size_t>& next_split = next_[2 * static_cast<std::size_t>(depth)];
+            for (;;) {
+                const std::size_t j = next_split.fetch_add(1) + 1;
+                if (j >= chunks || stop_.load(std::memory_order_relaxed) ||
+                    !attempt([&] { find_split(j, depth); })) {
+                    break;
+                }
             }
             if (barrier_.arrive_and_wait()) {
                 record_stop(id, Stage::splits, depth);
                 return;
             }
-            plan_pieces(id, depth);
-            for (Piece& piece : pieces_[id]) {
-                if (stop_.load(std::memory_order_relaxed)) {
+            std::atomic<std::size_t>& next_chunk = next_[(2 * static_cast<std::size_t>(depth)) + 1];
+            const bool into_scratch = into_scratch_at(depth);
+            const std::vector<Part>& level = parts_[static_cast<std::size_t>(depth)];
+            bool going = true;
+            while (going) {
+                const std::size_t q = next_chunk.fetch_add(1);
+                if (q >= chunks || stop_.load(std::memory_order_relaxed)) {
                     break;
                 }
-                const Part& part =
-                    parts_[static_cast<std::size_t>(depth)][static_cast<std::size_t>(piece.part)];
-                const bool into_scratch = into_scratch_at(depth);
-                if (!attempt([&] {
+                for_each_piece(q, depth, [&](const Piece& piece) {
+                    if (!going || stop_.load(std::memory_order_relaxed)) {
+                        going = false;
+                        return;
+                    }
+                    const Part& part = level[piece.part];
+                    going = attempt([&] {
                         if (piece.whole) {
                             steps_.merge_whole(part, into_scratch);
                         } else {
                             steps_.merge_part_piece(part, piece, into_scratch);
                         }
-                    })) {
-                    break;
-                }
-                piece.done = true;
+                    });
+                    if (going) {
+                        done_at_[piece.slot] = depth;
+                    }
+                });
             }
             if (barrier_.arrive_and_wait()) {
                 record_stop(id, Stage::pieces, depth);
@@ -644,11 +662,11 @@ private:
         return static_cast<std::size_t>(after - parts.begin()) - 1;
     }
 
-    // The split point at the start of thread id's share of the level's output.
-    void find_split(unsigned id, Index depth)
+    // The split point at the start of chunk j of the level's output.
+    void find_split(std::size_t j, Index depth)
     {
-        Split& split = splits_[id];
-        const Index at = cuts_[id];
+        Split& split = splits_[j];
+        const Index at = cuts_[j];
         split.part = part_at(depth, at);
         const Part& part = parts_[static_cast<std::size_t>(depth)][split.part];
         split.inside = at > part.first;
@@ -681,15 +699,15 @@ private:
         return true;
     }
 
-    // Thread id's pieces of the level: its share of the output, in the parts it meets.
-    void plan_pieces(unsigned id, Index depth)
+    // The pieces of chunk q of the level's output, in the parts it meets. The same every
+    // time for the same split points: the unwinding after a throw finds them again.
+    template <typename Visit>
+    void for_each_piece(std::size_t q, Index depth, Visit&& visit) const
     {
-        std::vector<Piece>& pieces = pieces_[id];
-        pieces.clear();
         const std::vector<Part>& parts = parts_[static_cast<std::size_t>(depth)];
-        const Index begin = cuts_[id];
-        const Index end = cuts_[id + 1];
-        const std::size_t first_part = id == 0 ? 0 : splits_[id].part;
+        const Index begin = cuts_[q];
+        const Index end = cuts_[q + 1];
+        const std::size_t first_part = q == 0 ? 0 : splits_[q].part;
         const std::size_t last_part = part_at(depth, end - 1);
         for (std::size_t p = first_part; p <= last_part; ++p) {
             const Part& part = parts[p];
@@ -697,14 +715,16 @@ private:
             const Index out_last = std::min(end, part.first + part.count) - part.first;
             const bool split_before = out_first > 0;
             const bool split_after = out_last < part.count;
-            const bool sound = (!split_before || consistent(depth, id)) &&
-                               (!split_after || consistent(depth, id + 1));
-            Piece piece{static_cast<Index>(p),        0,    part.count, 0, part.left_count, 0,
-                        part.count - part.left_count, true, false};
+            const bool sound = (!split_before || consistent(depth, q)) &&
+                               (!split_after || consistent(depth, q + 1));
+            // Slots: chunk q's pieces take first_part + q onwards, which no other chunk's
+            // reach, as a chunk's last part is the next one's first at most.
+            Piece piece{
+                p, p + q, 0, part.count, 0, part.left_count, 0, part.count - part.left_count, true};
             if (!sound) {
-                // Done whole, by the thread whose share holds the part's first position.
+                // Done whole, in the chunk that holds the part's first position.
                 if (!split_before) {
-                    pieces.push_back(piece);
+                    visit(piece);
                 }
                 continue;
             }
@@ -712,12 +732,12 @@ private:
                 piece.whole = false;
                 piece.out_first = out_first;
                 piece.out_last = out_last;
-                piece.left_first = split_before ? splits_[id].left : 0;
-                piece.left_last = split_after ? splits_[id + 1].left : part.left_count;
+                piece.left_first = split_before ? splits_[q].left : 0;
+                piece.left_last = split_after ? splits_[q + 1].left : part.left_count;
                 piece.right_first = out_first - piece.left_first;
                 piece.right_last = out_last - piece.left_last;
             }
-            pieces.push_back(piece);
+            visit(piece);
         }
     }
 
@@ -754,26 +774,27 @@ private:
         }
         const bool into_scratch = into_scratch_at(stopped_depth_);
         const std::vector<Part>& parts = parts_[static_cast<std::size_t>(stopped_depth_)];
-        for (const std::vector<Piece>& pieces : pieces_) {
-            for (const Piece& piece : pieces) {
-                const Part& part = parts[static_cast<std::size_t>(piece.part)];
+        for (std::size_t q = 0; q + 1 < cuts_.size(); ++q) {
+            for_each_piece(q, stopped_depth_, [&](const Piece& piece) {
+                const bool done = done_at_[piece.slot] == stopped_depth_;
+                const Part& part = parts[piece.part];
                 const Index left_count = piece.left_last - piece.left_first;
                 const Index right_count = piece.right_last - piece.right_first;
                 const Index out = part.first + piece.out_first;
                 const Index left = part.first + piece.left_first;
                 const Index right = part.first + part.left_count + piece.right_first;
-                if (!into_scratch && !piece.done) {
+                if (!into_scratch && !done) {
                     // Merged into values, not done: its input is in scratch, and its
                     // output positions in values are free.
                     steps_.move_to_values(left, out, left_count);
                     steps_.move_to_values(right, out + left_count, right_count);
-                } else if (into_scratch && piece.done) {
+                } else if (into_scratch && done) {
                     // Merged into scratch, done: its output is in scratch, and its input
                     // positions in values are free.
                     steps_.move_to_values(out, left, left_count);
                     steps_.move_to_values(out + left_count, right, right_count);
                 }
-            }
+            });
         }
     }
 
@@ -786,7 +807,10 @@ private:
     std::atomic<Index> next_part_{0};
     std::vector<Index> cuts_;
     std::vector<Split> splits_;
-    std::vector<std::vector<Piece>> pieces_;
+    // The depth at which each slot's piece was last merged, -1 before any.
+    std::vector<Index> done_at_;
+    // Each level's next split point and next chunk, taken in turn.
+    std::atomic<std::size_t> next_[128]{};
 
     std::atomic<bool> stop_{false};
     std::mutex error_mutex_;

@@ -88,11 +88,11 @@ std::vector<Sort<T>> sorts()
 {
     std::vector<Sort<T>> all = {
         {"std::stable_sort", false,
-         [](std::vector<T>& v, std::vector<T>&, unsigned) {
+         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned /*threads*/) {
              std::stable_sort(v.begin(), v.end(), Less());
          }},
         {"msort", false,
-         [](std::vector<T>& v, std::vector<T>& s, unsigned) {
+         [](std::vector<T>& v, std::vector<T>& s, unsigned /*threads*/) {
              msort::stable_sort(v.begin(), v.end(), s.begin(), Less());
          }},
         {"msort::parallel", true,
@@ -101,7 +101,7 @@ std::vector<Sort<T>> sorts()
          }},
 #if MERGE_SORT_BENCH_HAVE_TBB
         {"std::stable_sort(par)", true,
-         [](std::vector<T>& v, std::vector<T>&, unsigned threads) {
+         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
              const oneapi::tbb::global_control limit(
                  oneapi::tbb::global_control::max_allowed_parallelism, threads);
              std::stable_sort(std::execution::par, v.begin(), v.end(), Less());
@@ -109,22 +109,22 @@ std::vector<Sort<T>> sorts()
 #endif
 #if MERGE_SORT_BENCH_HAVE_GNU_PARALLEL
         {"__gnu_parallel", true,
-         [](std::vector<T>& v, std::vector<T>&, unsigned threads) {
+         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
              omp_set_num_threads(static_cast<int>(threads));
              __gnu_parallel::stable_sort(v.begin(), v.end(), Less());
          }},
 #endif
 #if MERGE_SORT_BENCH_HAVE_BOOST_PARALLEL
         {"parallel_stable_sort", true,
-         [](std::vector<T>& v, std::vector<T>&, unsigned threads) {
+         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
              boost::sort::parallel_stable_sort(v.begin(), v.end(), Less(), threads);
          }},
         {"sample_sort", true,
-         [](std::vector<T>& v, std::vector<T>&, unsigned threads) {
+         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
              boost::sort::sample_sort(v.begin(), v.end(), Less(), threads);
          }},
         {"block_indirect_sort", true,
-         [](std::vector<T>& v, std::vector<T>&, unsigned threads) {
+         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
              boost::sort::block_indirect_sort(v.begin(), v.end(), Less(), threads);
          }},
 #endif
@@ -281,7 +281,10 @@ public:
                 print_ratio(ours, reference, 10);
                 for (const std::string& name : parallel_sort_names()) {
                     if (name != "msort::parallel") {
-                        print_ratio(median(row.prefix + name + suffix), reference, width(name));
+                        std::string full = row.prefix;
+                        full += name;
+                        full += suffix;
+                        print_ratio(median(full), reference, width(name));
                     }
                 }
                 print_ratio(ours, median(row.prefix + "std::stable_sort(par)" + suffix), 12);

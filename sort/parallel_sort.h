@@ -467,11 +467,10 @@ private:
         threads.reserve(most - 1);
         // The threads wait for the plan, made once it is known how many could start; they
         // are joined however this ends, and let go without work if the plan failed.
-        struct Joiner {
-            ParallelSort& sort;
-            std::vector<std::thread>& threads;
+        class Joiner {
+        public:
             Joiner(ParallelSort& owner, std::vector<std::thread>& started)
-                : sort(owner), threads(started)
+                : sort_(owner), threads_(started)
             {
             }
             Joiner(const Joiner&) = delete;
@@ -480,11 +479,15 @@ private:
             Joiner& operator=(Joiner&&) = delete;
             ~Joiner()
             {
-                sort.release(false);
-                for (std::thread& thread : threads) {
+                sort_.release(false);
+                for (std::thread& thread : threads_) {
                     thread.join();
                 }
             }
+
+        private:
+            ParallelSort& sort_;
+            std::vector<std::thread>& threads_;
         };
         const Joiner joiner(*this, threads);
         try {

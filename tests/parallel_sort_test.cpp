@@ -57,14 +57,17 @@ struct Record {
 struct Int32 {
     using Container = std::vector<std::int32_t>;
     static constexpr std::size_t LONGEST = 1000003;
-    static std::int32_t make(std::uint32_t r, std::size_t) { return static_cast<std::int32_t>(r); }
+    static std::int32_t make(std::uint32_t r, std::size_t /*index*/)
+    {
+        return static_cast<std::int32_t>(r);
+    }
     static auto comp() { return std::less<>{}; }
     static auto proj() { return msort::identity{}; }
 };
 
 struct Int32Descending : Int32 {
     static constexpr std::size_t LONGEST = 250007;
-    static std::int32_t make(std::uint32_t r, std::size_t)
+    static std::int32_t make(std::uint32_t r, std::size_t /*index*/)
     {
         return static_cast<std::int32_t>(r % 5000);
     }
@@ -86,7 +89,7 @@ struct Int64 {
 struct Double {
     using Container = std::vector<double>;
     static constexpr std::size_t LONGEST = 250007;
-    static double make(std::uint32_t r, std::size_t)
+    static double make(std::uint32_t r, std::size_t /*index*/)
     {
         switch (r % 4) {
         case 0: return 0.0;
@@ -168,12 +171,17 @@ typename Case::Container make_input(std::size_t n, unsigned seed)
 template <typename T>
 bool same(const T& a, const T& b)
 {
-    if constexpr (std::is_trivially_copyable_v<T>) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
-    } else {
-        return a == b;
-    }
+    return a == b;
 }
+bool same(double a, double b)
+{
+    std::uint64_t a_bits = 0;
+    std::uint64_t b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a);
+    std::memcpy(&b_bits, &b, sizeof b);
+    return a_bits == b_bits;
+}
+bool same(const Record& a, const Record& b) { return a.key == b.key && a.payload == b.payload; }
 bool same(const std::unique_ptr<Record>& a, const std::unique_ptr<Record>& b)
 {
     return a && b && same(*a, *b);
@@ -199,7 +207,7 @@ class EveryType : public testing::Test {
 
 using Cases =
     testing::Types<Int32, Int32Descending, Int64, Double, RecordByKey, String, UniquePtr, Deque>;
-TYPED_TEST_SUITE(EveryType, Cases);
+TYPED_TEST_SUITE(EveryType, Cases);  // NOLINT(clang-diagnostic-gnu-zero-variadic-macro-arguments)
 
 TYPED_TEST(EveryType, GivesTheSequentialSortsBytesOnEveryThreadCount)
 {
@@ -371,19 +379,21 @@ TEST(Threads, ThreadsThatCannotStartLeaveTheSameResult)
 
 // Counts down, on every thread together, to one throw: the step that takes it to zero
 // throws, and every step after it goes through, as putting the elements back needs.
-struct Countdown {
-    std::atomic<long> left{0};
-
-    void arm(long steps) { left.store(steps); }
+class Countdown {
+public:
+    void arm(long steps) { left_.store(steps); }
     void step()
     {
-        long now = left.load(std::memory_order_relaxed);
-        while (now > 0 && !left.compare_exchange_weak(now, now - 1)) {
+        long now = left_.load(std::memory_order_relaxed);
+        while (now > 0 && !left_.compare_exchange_weak(now, now - 1)) {
         }
         if (now == 1) {
             throw std::runtime_error("planned");
         }
     }
+
+private:
+    std::atomic<long> left_{0};
 };
 
 Countdown moves;
@@ -395,14 +405,16 @@ std::atomic<long> comparisons_taken{0};
 // An element whose move assignment may throw (before it changes anything) and which marks
 // what it was moved from, so that a lost element shows as a missing id.
 struct Tracked {
-    int key = 0;
-    int id = -1;
+    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes): projected on
+    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
 
     Tracked() = default;
     Tracked(int k, int i) : key(k), id(i) {}
     Tracked(const Tracked&) = delete;
     Tracked& operator=(const Tracked&) = delete;
     Tracked(Tracked&& other) noexcept : key(other.key), id(other.id) { other.id = -1; }
+    // Throws when the countdown says so, as the tests want.
+    // NOLINTNEXTLINE(bugprone-exception-escape,performance-noexcept-move-constructor)
     Tracked& operator=(Tracked&& other)
     {
         moves_taken.fetch_add(1, std::memory_order_relaxed);
@@ -426,6 +438,7 @@ std::vector<Element> tracked_input(int n)
 {
     Random random(5);
     std::vector<Element> values;
+    values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         values.push_back(Element{static_cast<int>(random() % 100), i});
     }
@@ -436,6 +449,7 @@ template <typename Element>
 std::vector<int> ids_of(const std::vector<Element>& values)
 {
     std::vector<int> ids;
+    ids.reserve(values.size());
     for (const auto& v : values) {
         ids.push_back(v.id);
     }
@@ -443,7 +457,7 @@ std::vector<int> ids_of(const std::vector<Element>& values)
     return ids;
 }
 
-const auto throwing_less = [](int a, int b) {
+const auto THROWING_LESS = [](int a, int b) {
     comparisons_taken.fetch_add(1, std::memory_order_relaxed);
     comparisons.step();
     return a < b;
@@ -469,7 +483,7 @@ protected:
     {
         std::vector<Element> scratch(values.size());
         msort::stable_sort(msort::parallel(threads), values.begin(), values.end(), scratch.begin(),
-                           throwing_less, &Element::key);
+                           THROWING_LESS, &Element::key);
     }
 
     template <typename Element>
@@ -535,7 +549,7 @@ TEST(BadComparator, RandomAnswersLeaveAPermutation)
         all_ids[static_cast<std::size_t>(i)] = i;
     }
     std::atomic<std::uint64_t> state{1};
-    const auto coin = [&](int, int) {
+    const auto coin = [&](int /*a*/, int /*b*/) {
         // A hash of a shared counter: different answers to the same question.
         std::uint64_t x = state.fetch_add(0x9E3779B97F4A7C15ULL, std::memory_order_relaxed);
         x ^= x >> 31;

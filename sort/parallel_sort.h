@@ -395,41 +395,6 @@ private:
     std::int32_t* scratch_;
 };
 
-// A barrier for the threads of one sort, which also tells every thread the same answer
-// to whether the sort stops: the flag as it was when the last thread arrived.
-class StepBarrier {
-public:
-    explicit StepBarrier(const std::atomic<bool>& stop) : stop_(stop) {}
-
-    void set_count(Index count) { count_ = count; }
-
-    bool arrive_and_wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (++arrived_ == count_) {
-            arrived_ = 0;
-            ++generation_;
-            stopped_ = stop_.load();
-            lock.unlock();
-            changed_.notify_all();
-            lock.lock();
-            return stopped_;
-        }
-        const std::uint64_t generation = generation_;
-        changed_.wait(lock, [&] { return generation_ != generation; });
-        return stopped_;
-    }
-
-private:
-    const std::atomic<bool>& stop_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Index count_ = 1;
-    Index arrived_ = 0;
-    std::uint64_t generation_ = 0;
-    bool stopped_ = false;
-};
-
 // One parallel sort of values[0 .. count) on up to `wanted` threads.
 template <typename Steps>
 class ParallelSort {
@@ -444,7 +409,7 @@ class ParallelSort {
     enum class State { waiting, running, abandoned };
 
 public:
-    ParallelSort(const Steps& steps, Index count) : steps_(steps), count_(count), barrier_(stop_) {}
+    ParallelSort(const Steps& steps, Index count) : steps_(steps), count_(count) {}
 
     void run(unsigned wanted, unsigned startable)
     {
@@ -508,7 +473,6 @@ private:
 
     void plan(Index participants)
     {
-        participants_ = participants;
         depth_ = EXTRA_DEPTH;
         while ((Index{1} << (depth_ - EXTRA_DEPTH)) < participants) {
             ++depth_;
@@ -538,7 +502,7 @@ private:
         }
         splits_.assign(static_cast<std::size_t>(chunks) + 1, Split{});
         done_at_.assign(parts_.back().size() + static_cast<std::size_t>(chunks), -1);
-        barrier_.set_count(participants);
+        phases_ = 1 + (2 * depth_);
     }
 
     void release(bool go)
@@ -583,76 +547,113 @@ private:
         }
     }
 
-    // What each thread does, the caller's (id 0) too: parts taken in turn, then each level
-    // of merges in two steps, its split points, then its pieces.
-    void work(unsigned id) noexcept
+    // What each thread does, the caller's (id 0) too. The sort is a row of phases: the
+    // parts, then for each level of merges its split points and its pieces. The tasks of
+    // a phase are taken in turn by whichever thread comes; a phase ends when all its tasks
+    // are through, and the thread that finishes the last one starts the next phase. A
+    // thread that comes late (the system ran others on its core) finds less to do, and
+    // no one waits for it but the caller, at the join.
+    void work(unsigned /*id*/) noexcept
     {
-        const bool parts_into_scratch = into_scratch_at(depth_);
-        const std::vector<Part>& parts = parts_.back();
-        for (;;) {
-            if (stop_.load(std::memory_order_relaxed)) {
-                break;
+        for (Index phase = 0; phase < phases_; ++phase) {
+            if (!wait_for(phase)) {
+                return;
             }
-            const auto next = static_cast<std::size_t>(next_part_.fetch_add(1));
-            if (next >= parts.size()) {
-                break;
+            const Index tasks = tasks_in(phase);
+            std::atomic<Index>& next = next_[static_cast<std::size_t>(phase)];
+            std::atomic<Index>& through = through_[static_cast<std::size_t>(phase)];
+            for (Index task = next.fetch_add(1); task < tasks; task = next.fetch_add(1)) {
+                if (!stop_.load(std::memory_order_relaxed)) {
+                    run_task(phase, task);
+                }
+                if (through.fetch_add(1) + 1 == tasks) {
+                    finish(phase);
+                }
             }
-            const Part& part = parts[next];
-            if (!attempt([&] { steps_.sort_part(part.first, part.count, parts_into_scratch); })) {
-                break;
-            }
-            part_done_[next] = 1;
         }
-        if (barrier_.arrive_and_wait()) {
-            record_stop(id, Stage::parts, depth_);
+    }
+
+    // Phase 0 sorts the parts; phases 2i + 1 and 2i + 2 find the split points and merge
+    // the pieces of depth depth_ - 1 - i.
+    [[nodiscard]] Index depth_of(Index phase) const { return depth_ - 1 - ((phase - 1) / 2); }
+
+    [[nodiscard]] Index tasks_in(Index phase) const
+    {
+        if (phase == 0) {
+            return static_cast<Index>(parts_.back().size());
+        }
+        const auto chunks = static_cast<Index>(cuts_.size()) - 1;
+        // Chunk 0 starts at 0: no split point to find. Every phase has a task, so that
+        // one thread finishes it.
+        return phase % 2 == 1 ? std::max<Index>(chunks - 1, 1) : chunks;
+    }
+
+    void run_task(Index phase, Index task)
+    {
+        if (phase == 0) {
+            const auto index = static_cast<std::size_t>(task);
+            const Part& part = parts_.back()[index];
+            if (attempt(
+                    [&] { steps_.sort_part(part.first, part.count, into_scratch_at(depth_)); })) {
+                part_done_[index] = 1;
+            }
             return;
         }
-        const std::size_t chunks = cuts_.size() - 1;
-        for (Index depth = depth_ - 1; depth >= 0; --depth) {
-            std::atomic<std::size_t>& next_split = next_[2 * static_cast<std::size_t>(depth)];
-            for (;;) {
-                const std::size_t j = next_split.fetch_add(1) + 1;
-                if (j >= chunks || stop_.load(std::memory_order_relaxed) ||
-                    !attempt([&] { find_split(j, depth); })) {
-                    break;
-                }
+        const Index depth = depth_of(phase);
+        if (phase % 2 == 1) {
+            const auto j = static_cast<std::size_t>(task) + 1;
+            if (j + 1 < cuts_.size()) {
+                attempt([&] { find_split(j, depth); });
             }
-            if (barrier_.arrive_and_wait()) {
-                record_stop(id, Stage::splits, depth);
-                return;
-            }
-            std::atomic<std::size_t>& next_chunk = next_[(2 * static_cast<std::size_t>(depth)) + 1];
-            const bool into_scratch = into_scratch_at(depth);
-            const std::vector<Part>& level = parts_[static_cast<std::size_t>(depth)];
-            bool going = true;
-            while (going) {
-                const std::size_t q = next_chunk.fetch_add(1);
-                if (q >= chunks || stop_.load(std::memory_order_relaxed)) {
-                    break;
-                }
-                for_each_piece(q, depth, [&](const Piece& piece) {
-                    if (!going || stop_.load(std::memory_order_relaxed)) {
-                        going = false;
-                        return;
-                    }
-                    const Part& part = level[piece.part];
-                    going = attempt([&] {
-                        if (piece.whole) {
-                            steps_.merge_whole(part, into_scratch);
-                        } else {
-                            steps_.merge_part_piece(part, piece, into_scratch);
-                        }
-                    });
-                    if (going) {
-                        done_at_[piece.slot] = depth;
-                    }
-                });
-            }
-            if (barrier_.arrive_and_wait()) {
-                record_stop(id, Stage::pieces, depth);
-                return;
-            }
+            return;
         }
+        const bool into_scratch = into_scratch_at(depth);
+        const std::vector<Part>& level = parts_[static_cast<std::size_t>(depth)];
+        for_each_piece(static_cast<std::size_t>(task), depth, [&](const Piece& piece) {
+            if (stop_.load(std::memory_order_relaxed)) {
+                return;
+            }
+            const Part& part = level[piece.part];
+            if (attempt([&] {
+                    if (piece.whole) {
+                        steps_.merge_whole(part, into_scratch);
+                    } else {
+                        steps_.merge_part_piece(part, piece, into_scratch);
+                    }
+                })) {
+                done_at_[piece.slot] = depth;
+            }
+        });
+    }
+
+    // Ends a phase: the next one starts, or, after a throw, the sort stops there.
+    void finish(Index phase)
+    {
+        if (stop_.load()) {
+            stage_ = phase == 0 ? Stage::parts : (phase % 2 == 1 ? Stage::splits : Stage::pieces);
+            stopped_depth_ = phase == 0 ? depth_ : depth_of(phase);
+            stopped_.store(true);
+        }
+        {
+            // Under the lock, so that no thread about to sleep misses it.
+            const std::lock_guard<std::mutex> lock(phase_mutex_);
+            phase_.store(phase + 1);
+        }
+        phase_changed_.notify_all();
+    }
+
+    // Waits until `phase` has started; false if the sort stopped before it.
+    bool wait_for(Index phase)
+    {
+        constexpr int SPINS = 64;
+        for (int spin = 0; spin < SPINS && phase_.load() < phase; ++spin) {
+            std::this_thread::yield();
+        }
+        if (phase_.load() < phase) {
+            std::unique_lock<std::mutex> lock(phase_mutex_);
+            phase_changed_.wait(lock, [&] { return phase_.load() >= phase; });
+        }
+        return !stopped_.load();
     }
 
     // Which part of the level holds position `at`.
@@ -744,14 +745,6 @@ private:
         }
     }
 
-    void record_stop(unsigned id, Stage stage, Index depth)
-    {
-        if (id == 0) {
-            stage_ = stage;
-            stopped_depth_ = depth;
-        }
-    }
-
     // After a throw: every element back in values, each once. At the depth where the
     // sort stopped, each part's elements lie in the array they were read from where its
     // step was not done, in the one written where it was.
@@ -803,17 +796,22 @@ private:
 
     const Steps& steps_;
     Index count_;
-    Index participants_ = 1;
     Index depth_ = 0;
     std::vector<std::vector<Part>> parts_;
     std::vector<char> part_done_;
-    std::atomic<Index> next_part_{0};
     std::vector<Index> cuts_;
     std::vector<Split> splits_;
     // The depth at which each slot's piece was last merged, -1 before any.
     std::vector<Index> done_at_;
-    // Each level's next split point and next chunk, taken in turn.
-    std::atomic<std::size_t> next_[128]{};
+    // The phases: how many, the one under way, and each one's next task and count of
+    // tasks through.
+    Index phases_ = 1;
+    std::atomic<Index> phase_{0};
+    std::atomic<Index> next_[128]{};
+    std::atomic<Index> through_[128]{};
+    std::atomic<bool> stopped_{false};
+    std::mutex phase_mutex_;
+    std::condition_variable phase_changed_;
 
     std::atomic<bool> stop_{false};
     std::mutex error_mutex_;
@@ -821,7 +819,6 @@ private:
     Stage stage_ = Stage::pieces;
     Index stopped_depth_ = 0;
 
-    StepBarrier barrier_;
     std::mutex start_mutex_;
     std::condition_variable start_;
     State state_ = State::waiting;

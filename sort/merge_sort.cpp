@@ -303,6 +303,8 @@ bool msort::detail::sort_numbers(std::int32_t* values, std::int32_t* scratch, st
     return true;
 }
 
+// values is written, through the steps (clang-tidy does not follow it there).
+// NOLINTNEXTLINE(readability-non-const-parameter)
 void msort::detail::sort_numbers_into(std::int32_t* values, std::int32_t* scratch,
                                       std::ptrdiff_t first, std::ptrdiff_t count, bool into_scratch)
 {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -40,6 +42,7 @@
 #endif
 
 #include <merge_sort/merge_sort.h>
+#include <merge_sort/stable_sort.h>
 #include "merge_sort_detail.h"
 
 namespace {
@@ -140,6 +143,10 @@ const Sort SORTS[] = {
      [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
          merge_sort(values, scratch, static_cast<std::int32_t>(count));
      }},
+    {"msort::stable_sort",
+     [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
+         msort::stable_sort(values, values + count, scratch);
+     }},
     {"merge_sort_scalar",
      [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
          merge_sort_detail::merge_sort_on(MergePath::scalar, values, scratch,
@@ -172,25 +179,31 @@ const Sort SORTS[] = {
 // Several different inputs of each kind, taken in turn: on one input sorted over and
 // over, a branch predictor learns the comparisons of a small array by heart, and the
 // branchy sorts would look faster than they are.
-std::vector<Values> make_samples(const Input& input, std::size_t count)
+template <typename Make>
+auto make_samples_of(Make make, std::size_t count)
 {
     constexpr std::size_t ELEMENTS_IN_SAMPLES = std::size_t{1} << 21;
     const std::size_t samples = std::clamp<std::size_t>(ELEMENTS_IN_SAMPLES / count, 1, 1024);
-    std::vector<Values> all;
+    std::vector<decltype(make(count, 1U))> all;
     for (unsigned seed = 1; seed <= samples; ++seed) {
-        all.push_back(input.make(count, seed));
+        all.push_back(make(count, seed));
     }
     return all;
 }
 
+std::vector<Values> make_samples(const Input& input, std::size_t count)
+{
+    return make_samples_of(input.make, count);
+}
+
 // Each iteration copies the next sample into place untimed, then times the sort alone.
-template <typename SortCall>
-void run_sort(benchmark::State& state, const std::vector<Values>& samples, std::int32_t* values,
+template <typename T, typename SortCall>
+void run_sort(benchmark::State& state, const std::vector<std::vector<T>>& samples, T* values,
               SortCall sort)
 {
     std::size_t next = 0;
     for (auto _ : state) {
-        const Values& input = samples[next];
+        const std::vector<T>& input = samples[next];
         next = next + 1 == samples.size() ? 0 : next + 1;
         std::copy(input.begin(), input.end(), values);
         const auto start = std::chrono::steady_clock::now();
@@ -250,6 +263,400 @@ void register_placements(const Input& input, std::size_t count)
                          [&] { merge_sort(values, scratch, static_cast<std::int32_t>(count)); });
             }));
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Other element types. msort::stable_sort, the library's sort for any type, against the
+// same peers on int64, double, a 16-byte record sorted by its key, and strings; and, for
+// each number type it hands to the compiled kernels, in both orders, against its own
+// template merge (forced by a comparator it does not recognise), std::sort and vqsort.
+// Named group/input/size/sort, the group being the element type, with "_descending"
+// after it for the descending order: e.g. "int64/random/1000000/msort::stable_sort",
+// "float_descending/random/1000000/template_merge". Every group prints a ratio table
+// of its own at the end, again over std::stable_sort on the same input and size.
+
+// The record: sorted by key, the payload riding along (its index in the input, so that
+// equal keys differ).
+struct Record {
+    std::int64_t key;
+    std::int64_t payload;
+};
+
+struct RecordKeyLess {
+    bool operator()(const Record& a, const Record& b) const { return a.key < b.key; }
+};
+
+// How the peers compare each type in ascending order.
+template <typename T>
+using AscendingLess = std::conditional_t<std::is_same_v<T, Record>, RecordKeyLess, std::less<>>;
+
+template <typename T>
+T random_value(std::mt19937_64& random)
+{
+    if constexpr (std::is_same_v<T, Record>) {
+        return Record{static_cast<std::int64_t>(random()), 0};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // 8 to 32 letters.
+        static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        std::string text(8 + random() % 25, ' ');
+        for (char& letter : text) {
+            letter = LETTERS[random() % (sizeof LETTERS - 1)];
+        }
+        return text;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        // Both signs, no zero in practice: the kernels' case.
+        return std::uniform_real_distribution<T>(T(-1e6), T(1e6))(random);
+    } else {
+        return static_cast<T>(random());
+    }
+}
+
+template <typename T>
+std::vector<T> random_of(std::size_t count, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::vector<T> values;
+    values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(random_value<T>(random));
+        if constexpr (std::is_same_v<T, Record>) {
+            values.back().payload = static_cast<std::int64_t>(i);
+        }
+    }
+    return values;
+}
+
+template <typename T>
+std::vector<T> sorted_of(std::size_t count, unsigned seed)
+{
+    std::vector<T> values = random_of<T>(count, seed);
+    std::stable_sort(values.begin(), values.end(), AscendingLess<T>{});
+    return values;
+}
+
+template <typename T>
+std::vector<T> reversed_of(std::size_t count, unsigned seed)
+{
+    std::vector<T> values = sorted_of<T>(count, seed);
+    std::reverse(values.begin(), values.end());
+    return values;
+}
+
+// Drawn from 16 distinct random values.
+template <typename T>
+std::vector<T> few_distinct_of(std::size_t count, unsigned seed)
+{
+    const std::vector<T> pool = random_of<T>(16, seed);
+    std::mt19937_64 random(seed);
+    std::vector<T> values;
+    values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(pool[random() % pool.size()]);
+        if constexpr (std::is_same_v<T, Record>) {
+            values.back().payload = static_cast<std::int64_t>(i);
+        }
+    }
+    return values;
+}
+
+// Random, one value in a hundred a NaN: no strict weak order under <, so msort leaves
+// the kernels for its template merge.
+template <typename T>
+std::vector<T> with_nans_of(std::size_t count, unsigned seed)
+{
+    std::vector<T> values = random_of<T>(count, seed);
+    std::mt19937_64 random(seed + 1000);
+    for (T& value : values) {
+        if (random() % 100 == 0) {
+            value = std::numeric_limits<T>::quiet_NaN();
+        }
+    }
+    return values;
+}
+
+// Random, one value in a hundred a zero of either sign: -0 and +0 are equal under <
+// but differ in their bytes, so msort leaves the kernels for its template merge.
+template <typename T>
+std::vector<T> signed_zeros_of(std::size_t count, unsigned seed)
+{
+    std::vector<T> values = random_of<T>(count, seed);
+    std::mt19937_64 random(seed + 1000);
+    for (T& value : values) {
+        if (random() % 100 == 0) {
+            value = random() % 2 == 0 ? T(0) : -T(0);
+        }
+    }
+    return values;
+}
+
+template <typename T>
+using MakeValues = std::vector<T> (*)(std::size_t count, unsigned seed);
+
+template <typename T>
+struct TypedSort {
+    const char* name;
+    void (*sort)(T* values, T* scratch, std::size_t count);
+};
+
+// The ratio table of one group: its rows (input, size) and columns (sorts) in the order
+// they were registered.
+struct Table {
+    std::string group;
+    std::vector<std::pair<std::string, std::size_t>> rows;
+    std::vector<std::string> sorts;
+};
+
+std::vector<Table>& tables()
+{
+    static std::vector<Table> all;
+    return all;
+}
+
+Table& table_of(const std::string& group)
+{
+    for (Table& table : tables()) {
+        if (table.group == group) {
+            return table;
+        }
+    }
+    tables().push_back(Table{group, {}, {}});
+    return tables().back();
+}
+
+// The samples of one input and size, made once for all the sorts of a row (they run one
+// after another): strings, and the sorted inputs, take long to make. The last row's
+// samples of each type are kept until the next row's are made.
+template <typename T>
+const std::vector<std::vector<T>>& samples_of(MakeValues<T> make, std::size_t count)
+{
+    static MakeValues<T> made = nullptr;
+    static std::size_t made_count = 0;
+    static std::vector<std::vector<T>> samples;
+    if (made != make || made_count != count) {
+        samples.clear();
+        samples = make_samples_of(make, count);
+        made = make;
+        made_count = count;
+    }
+    return samples;
+}
+
+// Registers each sort of `sorts` on one input and size of a group, as
+// group/input/size/sort; repetitions 0 leaves them to the command line.
+template <typename T>
+void register_typed(const std::string& group, const char* input, MakeValues<T> make,
+                    std::size_t count, const std::vector<TypedSort<T>>& sorts, int repetitions)
+{
+    Table& table = table_of(group);
+    table.rows.emplace_back(input, count);
+    for (const TypedSort<T>& sort : sorts) {
+        if (std::find(table.sorts.begin(), table.sorts.end(), sort.name) == table.sorts.end()) {
+            table.sorts.emplace_back(sort.name);
+        }
+        const std::string name =
+            group + "/" + input + "/" + std::to_string(count) + "/" + sort.name;
+        // Google Benchmark 1.7 takes the name only as a C string.
+        auto* benchmark = benchmark::RegisterBenchmark(
+            name.c_str(),  // NOLINT(readability-redundant-string-cstr)
+            [make, sort, count](benchmark::State& state) {
+                const std::vector<std::vector<T>>& samples = samples_of(make, count);
+                std::vector<T> values(count);
+                std::vector<T> scratch(count);
+                run_sort(state, samples, values.data(),
+                         [&] { sort.sort(values.data(), scratch.data(), count); });
+            });
+        configure(benchmark);
+        if (repetitions > 0) {
+            benchmark->Repetitions(repetitions);
+        }
+    }
+}
+
+// msort::stable_sort with a lent scratch, in the order Comp gives (the record by its
+// key, through a projection).
+template <typename T, typename Comp>
+void msort_lent(T* values, T* scratch, std::size_t count)
+{
+    if constexpr (std::is_same_v<T, Record>) {
+        msort::stable_sort(values, values + count, scratch, Comp{}, &Record::key);
+    } else {
+        msort::stable_sort(values, values + count, scratch, Comp{});
+    }
+}
+
+// The sorts of the type families (ascending): msort::stable_sort, lent a scratch and
+// allocating its own, against the stable sorts a user would pick instead.
+template <typename T>
+std::vector<TypedSort<T>> stable_sorts()
+{
+    using Less = AscendingLess<T>;
+    std::vector<TypedSort<T>> sorts = {
+        {"msort::stable_sort", msort_lent<T, std::less<>>},
+        {"msort::stable_sort_alloc",
+         [](T* values, T* /*scratch*/, std::size_t count) {
+             if constexpr (std::is_same_v<T, Record>) {
+                 msort::stable_sort(values, values + count, std::less<>{}, &Record::key);
+             } else {
+                 msort::stable_sort(values, values + count);
+             }
+         }},
+        {"std::stable_sort",
+         [](T* values, T* /*scratch*/, std::size_t count) {
+             std::stable_sort(values, values + count, Less{});
+         }},
+    };
+#if MERGE_SORT_BENCH_HAVE_BOOST_SPINSORT
+    sorts.push_back({"spinsort", [](T* values, T* /*scratch*/, std::size_t count) {
+                         boost::sort::spinsort(values, values + count, Less{});
+                     }});
+#endif
+#if MERGE_SORT_BENCH_HAVE_BOOST_FLAT_STABLE_SORT
+    sorts.push_back({"flat_stable_sort", [](T* values, T* /*scratch*/, std::size_t count) {
+                         boost::sort::flat_stable_sort(values, values + count, Less{});
+                     }});
+#endif
+    return sorts;
+}
+
+// The sorts of the number families, in the order Comp (std::less<> or std::greater<>)
+// gives: msort::stable_sort (lent), the same sort forced onto its template merge by a
+// lambda it does not know, std::stable_sort, std::sort and vqsort. With
+// `strict_weak_order` false (NaNs present), std::sort and vqsort are left out: neither
+// promises anything without one (libstdc++'s std::sort may then read past the array).
+template <typename T, typename Comp>
+std::vector<TypedSort<T>> number_sorts(bool strict_weak_order)
+{
+    constexpr bool ASCENDING = std::is_same_v<Comp, std::less<>>;
+    std::vector<TypedSort<T>> sorts = {
+        {"msort::stable_sort", msort_lent<T, Comp>},
+        {"template_merge",
+         [](T* values, T* scratch, std::size_t count) {
+             if constexpr (ASCENDING) {
+                 msort::stable_sort(values, values + count, scratch,
+                                    [](auto a, auto b) { return a < b; });
+             } else {
+                 msort::stable_sort(values, values + count, scratch,
+                                    [](auto a, auto b) { return a > b; });
+             }
+         }},
+        {"std::stable_sort",
+         [](T* values, T* /*scratch*/, std::size_t count) {
+             std::stable_sort(values, values + count, Comp{});
+         }},
+    };
+    if (!strict_weak_order) {
+        return sorts;
+    }
+    sorts.push_back({"std::sort", [](T* values, T* /*scratch*/, std::size_t count) {
+                         std::sort(values, values + count, Comp{});
+                     }});
+#if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
+    sorts.push_back({"vqsort", [](T* values, T* /*scratch*/, std::size_t count) {
+                         if constexpr (ASCENDING) {
+                             vqsorter()(values, count, hwy::SortAscending());
+                         } else {
+                             vqsorter()(values, count, hwy::SortDescending());
+                         }
+                     }});
+#endif
+    return sorts;
+}
+
+// The first list, then those of the second not in it.
+template <typename T>
+std::vector<TypedSort<T>> joined(std::vector<TypedSort<T>> first,
+                                 const std::vector<TypedSort<T>>& second)
+{
+    for (const TypedSort<T>& sort : second) {
+        const auto same = [&](const TypedSort<T>& other) {
+            return std::strcmp(other.name, sort.name) == 0;
+        };
+        if (std::none_of(first.begin(), first.end(), same)) {
+            first.push_back(sort);
+        }
+    }
+    return first;
+}
+
+// Sizes of the number families' random input. To keep the whole benchmark near its
+// length, these are timed at 10^6 alone (with NaNs and signed zeros there too); the
+// type families above cover 10^3 to 10^7 for int64 and double ascending.
+const std::size_t NUMBER_SIZES[] = {1000000};
+constexpr std::size_t SHAPE_SIZE = 1000000;
+// At 10^7 a single sort takes long enough to be timed on its own: one repetition.
+constexpr std::size_t LARGE = 10000000;
+
+// The type family of T: random input at every size up to `largest`, sorted, reversed and
+// few distinct at 10^6. For int64 and double, whose random rows are in the number
+// family too, the random rows at the number sizes carry both families' sorts.
+template <typename T>
+void register_type_family(const std::string& group, std::size_t largest, bool numbers)
+{
+    const std::vector<TypedSort<T>> stable = stable_sorts<T>();
+    for (const std::size_t count : SIZES) {
+        if (count > largest) {
+            continue;
+        }
+        const bool in_numbers =
+            numbers && std::find(std::begin(NUMBER_SIZES), std::end(NUMBER_SIZES), count) !=
+                           std::end(NUMBER_SIZES);
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (in_numbers) {
+                register_typed<T>(group, "random", random_of<T>, count,
+                                  joined(stable, number_sorts<T, std::less<>>(true)),
+                                  count == LARGE ? 1 : 0);
+                continue;
+            }
+        }
+        register_typed<T>(group, "random", random_of<T>, count, stable, count == LARGE ? 1 : 0);
+    }
+    register_typed<T>(group, "sorted", sorted_of<T>, SHAPE_SIZE, stable, 0);
+    register_typed<T>(group, "reversed", reversed_of<T>, SHAPE_SIZE, stable, 0);
+    register_typed<T>(group, "few_distinct", few_distinct_of<T>, SHAPE_SIZE, stable, 0);
+}
+
+// The number family of T in the order Comp gives: random input at NUMBER_SIZES (unless
+// the type family has them), and for floating point NaNs and signed zeros at 10^6.
+template <typename T, typename Comp>
+void register_number_family(const std::string& group, bool random_rows = true)
+{
+    for (const std::size_t count : NUMBER_SIZES) {
+        if (!random_rows) {
+            break;
+        }
+        register_typed<T>(group, "random", random_of<T>, count, number_sorts<T, Comp>(true),
+                          count == LARGE ? 1 : 0);
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        register_typed<T>(group, "nans", with_nans_of<T>, SHAPE_SIZE, number_sorts<T, Comp>(false),
+                          0);
+        register_typed<T>(group, "signed_zeros", signed_zeros_of<T>, SHAPE_SIZE,
+                          number_sorts<T, Comp>(true), 0);
+    }
+}
+
+template <typename T>
+void register_number_families(const std::string& type)
+{
+    register_number_family<T, std::less<>>(type);
+    register_number_family<T, std::greater<>>(type + "_descending");
+}
+
+void register_types()
+{
+    register_type_family<std::int64_t>("int64", LARGE, true);
+    register_type_family<double>("double", LARGE, true);
+    register_type_family<Record>("record", LARGE, false);
+    register_type_family<std::string>("string", 1000000, false);
+
+    // int64 and double ascending have their random rows in the type families above.
+    register_number_families<std::uint32_t>("uint32");
+    register_number_families<float>("float");
+    register_number_family<std::int64_t, std::greater<>>("int64_descending");
+    register_number_families<std::uint64_t>("uint64");
+    register_number_family<double, std::less<>>("double", false);
+    register_number_family<double, std::greater<>>("double_descending");
+    register_number_families<std::int32_t>("int32");
 }
 
 // Whether a run measured something. Google Benchmark 1.8 replaced Run::error_occurred by
@@ -325,10 +732,54 @@ public:
                 std::printf("\n");
             }
         }
+        for (const Table& table : tables()) {
+            print_table(table);
+        }
         static_cast<void>(std::fflush(stdout));
     }
 
 private:
+    // One group's table, the rows that have a std::stable_sort time.
+    void print_table(const Table& table)
+    {
+        std::vector<std::string> lines;
+        for (const auto& [input, count] : table.rows) {
+            const std::string prefix =
+                table.group + "/" + input + "/" + std::to_string(count) + "/";
+            const double reference = median(prefix + "std::stable_sort");
+            if (reference <= 0) {
+                continue;
+            }
+            char cell[64];
+            static_cast<void>(std::snprintf(cell, sizeof cell, "%-14s %9zu", input.c_str(), count));
+            std::string line = cell;
+            for (const std::string& sort : table.sorts) {
+                const int column = std::max(static_cast<int>(sort.size()), 6);
+                const double time = median(prefix + sort);
+                if (time > 0) {
+                    static_cast<void>(
+                        std::snprintf(cell, sizeof cell, " %*.2fx", column - 1, time / reference));
+                } else {
+                    static_cast<void>(std::snprintf(cell, sizeof cell, " %*s", column, "-"));
+                }
+                line += cell;
+            }
+            lines.push_back(line);
+        }
+        if (lines.empty()) {
+            return;
+        }
+        std::printf("\n%s: time relative to std::stable_sort\n%-14s %9s", table.group.c_str(),
+                    "input", "size");
+        for (const std::string& sort : table.sorts) {
+            std::printf(" %*s", std::max(static_cast<int>(sort.size()), 6), sort.c_str());
+        }
+        std::printf("\n");
+        for (const std::string& line : lines) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
+
     static int width(const Sort& sort)
     {
         return std::max(static_cast<int>(std::strlen(sort.name)), 6);
@@ -366,6 +817,7 @@ int main(int argc, char** argv)
     // Random and sorted input: the merge path and the copy path.
     register_placements(INPUTS[0], 1000000);
     register_placements(INPUTS[1], 1000000);
+    register_types();
 
     const MergePath path = merge_sort_detail::chosen_merge_path();
     benchmark::AddCustomContext("merge_sort_path", merge_sort_detail::merge_path_name(path));

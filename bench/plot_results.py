@@ -31,9 +31,12 @@ def load(path):
     medians, runs = {}, defaultdict(list)
     to_ns = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
     for entry in report["benchmarks"]:
-        # Names are input/size/sort[/manual_time...]; the scratch placements are left out.
+        # The int32 names are input/size/sort[/manual_time...]; the scratch placements and
+        # the other types' families (group/input/size/sort, e.g. int64/random/1000/...)
+        # are left out.
         parts = entry["run_name"].split("/")
-        if len(parts) < 3 or (len(parts) > 3 and parts[3].startswith("scratch_offset")):
+        if len(parts) < 3 or not parts[1].isdigit() or (
+                len(parts) > 3 and parts[3].startswith("scratch_offset")):
             continue
         if entry.get("error_occurred") or entry.get("skipped"):
             continue

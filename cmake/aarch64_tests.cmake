@@ -12,7 +12,10 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # The GoogleTest programs that test the sort; a new one goes here too.
-set(aarch64_sort_tests merge_sort_test merge_kernel_test)
+set(aarch64_sort_tests merge_sort_test merge_kernel_test sort_numbers_test stable_sort_test)
+# Each fuzz target's replay: the test's name, the program, the folder of its seeds.
+set(aarch64_replays fuzz_corpus_replay:merge_sort_fuzz_replay:corpus
+    stable_sort_fuzz_corpus_replay:stable_sort_fuzz_replay:stable_sort_corpus)
 
 set(aarch64_sysroot /usr/aarch64-linux-gnu)
 find_program(AARCH64_CXX aarch64-linux-gnu-g++)
@@ -36,7 +39,8 @@ if(aarch64_missing STREQUAL "")
   foreach(test_name IN LISTS aarch64_sort_tests)
     list(APPEND aarch64_programs ${aarch64_build_dir}/tests/${test_name})
   endforeach()
-  list(APPEND aarch64_programs ${aarch64_build_dir}/tests/merge_sort_fuzz_replay)
+  list(APPEND aarch64_programs ${aarch64_build_dir}/tests/merge_sort_fuzz_replay
+       ${aarch64_build_dir}/tests/stable_sort_fuzz_replay)
   ExternalProject_Add(aarch64_build
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${aarch64_build_dir}
@@ -48,7 +52,7 @@ if(aarch64_missing STREQUAL "")
       -DMERGE_SORT_SANITIZE=OFF
       -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_build_dir}
-                  --target ${aarch64_sort_tests} merge_sort_fuzz_replay
+                  --target ${aarch64_sort_tests} merge_sort_fuzz_replay stable_sort_fuzz_replay
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${aarch64_programs}
     INSTALL_COMMAND "")
@@ -70,18 +74,24 @@ foreach(test_name IN LISTS aarch64_sort_tests)
   endif()
   set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 600)
 endforeach()
-# The fuzz target's seeds, on every merge path of the ARM build.
-if(aarch64_missing STREQUAL "")
-  add_test(NAME aarch64_fuzz_corpus_replay
-    COMMAND ${QEMU_AARCH64} -L ${aarch64_sysroot} ${aarch64_build_dir}/tests/merge_sort_fuzz_replay
-            ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
-else()
-  list(JOIN aarch64_missing ", " reason)
-  add_test(NAME aarch64_fuzz_corpus_replay
-    COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
-  set_tests_properties(aarch64_fuzz_corpus_replay PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
-endif()
-set_tests_properties(aarch64_fuzz_corpus_replay PROPERTIES LABELS aarch64 TIMEOUT 600)
+# The fuzz targets' seeds, on every merge path of the ARM build.
+foreach(replay IN LISTS aarch64_replays)
+  string(REPLACE ":" ";" replay ${replay})
+  list(GET replay 0 replay_test)
+  list(GET replay 1 program)
+  list(GET replay 2 corpus)
+  if(aarch64_missing STREQUAL "")
+    add_test(NAME aarch64_${replay_test}
+      COMMAND ${QEMU_AARCH64} -L ${aarch64_sysroot} ${aarch64_build_dir}/tests/${program}
+              ${PROJECT_SOURCE_DIR}/tests/fuzz/${corpus})
+  else()
+    list(JOIN aarch64_missing ", " reason)
+    add_test(NAME aarch64_${replay_test}
+      COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
+    set_tests_properties(aarch64_${replay_test} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+  endif()
+  set_tests_properties(aarch64_${replay_test} PROPERTIES LABELS aarch64 TIMEOUT 600)
+endforeach()
 
 if(NOT aarch64_missing STREQUAL "")
   list(JOIN aarch64_missing ", " reason)

@@ -4,16 +4,21 @@
 // What a merge kernel is. The recursion in merge_sort.cpp decides which ranges are sorted
 // and which runs are merged, in which order; a kernel only does those steps, as fast as
 // its instruction set allows. Each kernel lives in a file of its own:
-//   merge_kernel_scalar.cpp  plain C++, for every processor
+//   merge_kernel_scalar.cpp  plain C++, for every processor (int32, ascending)
 //   merge_kernel_avx2.cpp    x86-64 with AVX2, taken when the processor and the OS have it
 //   merge_kernel_neon.cpp    AArch64 (Advanced SIMD is part of every such processor)
+// The vector kernels sort every type of sort_numbers.h in both orders: one kernel for
+// each type and order, all built from one set of networks over a few operations of the
+// type's lanes.
 //
 // A kernel promises, for both of its operations:
 // - it reads and writes only the ranges it is given (the pointers are already offset
 //   to the start of the range), and reads no element of scratch before writing it;
-// - afterwards its output range holds the ascending sequence of the input's elements,
-//   exactly the bytes that the plain step-by-step merges would leave (equal int32
-//   values cannot be told apart, so any correct merge gives them);
+// - afterwards its output range holds the sequence of the input's elements in its
+//   order, exactly the bytes that the plain step-by-step merges would leave. A network
+//   of min and max gives those bytes wherever equal keys cannot be told apart: always
+//   for integers, and for floating point where no NaN is present and zeros do not come
+//   in both signs (the kernel's `exact` tells);
 // - it allocates nothing, keeps no state and may be called from any thread.
 //
 // The recursion (merge_recursion.h) sorts each range into one of the two arrays by
@@ -23,11 +28,28 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sort_numbers.h"
+
 namespace merge_sort_detail {
 
 using Value = std::int32_t;
 using Index = std::ptrdiff_t;
+using msort::detail::Order;
 
+// Whether a comes strictly before b in the order: the one comparison every merge of
+// this library is made of. On a tie neither comes before the other, and the left run's
+// element goes first.
+template <Order ORDER, typename T>
+constexpr bool before(T a, T b)
+{
+    if constexpr (ORDER == Order::ascending) {
+        return a < b;
+    } else {
+        return b < a;
+    }
+}
+
+template <typename T>
 struct MergeKernel {
     // Shown by the tests and the benchmark: "scalar", "avx2", "neon".
     const char* name;
@@ -39,33 +61,47 @@ struct MergeKernel {
     // Sorts values[0 .. count), 2 <= count <= short_range, into `out`, which is either
     // `values` or `scratch`: the effect of the halving and merges of the recursion over
     // that range. Both ranges may be written.
-    void (*sort_short)(Value* values, Value* scratch, Index count, Value* out);
+    void (*sort_short)(T* values, T* scratch, Index count, T* out);
 
-    // Merges the ascending runs in[0 .. left_count) and in[left_count .. count) into
-    // out[0 .. count), halves as the recursion makes them: count >= 3 and left_count ==
-    // (count + 1) / 2. `in` and `out` are the two arrays, which never overlap; `in` is
-    // left as it was. The caller has already taken the cheap cases (runs already in
-    // order, or the right run wholly before the left), but the kernel must be correct
-    // without that.
-    void (*merge_halves)(const Value* in, Value* out, Index left_count, Index count);
+    // Merges the runs in[0 .. left_count) and in[left_count .. count), each in the
+    // kernel's order, into out[0 .. count), halves as the recursion makes them: count >= 3
+    // and left_count == (count + 1) / 2. `in` and `out` are the two arrays, which never
+    // overlap; `in` is left as it was. The caller has already taken the cheap cases (runs
+    // already in order, or the right run wholly before the left), but the kernel must be
+    // correct without that.
+    void (*merge_halves)(const T* in, T* out, Index left_count, Index count);
+
+    // Whether the kernel's networks give exactly the plain merges' bytes for
+    // values[0 .. count): null where they always do (integers); for floating point,
+    // false when a NaN or zeros of both signs are among the values. It reads the values
+    // once, in vectors.
+    bool (*exact)(const T* values, Index count);
 };
 
-// The kernels of this build. avx2_kernel() is null where AVX2 is not compiled in or
-// the processor or the OS does not support it; neon_kernel() is null off AArch64.
-const MergeKernel& scalar_kernel();
-const MergeKernel* avx2_kernel();
-const MergeKernel* neon_kernel();
+// The kernels of this build. The scalar kernel sorts int32 ascending only (merge_sort's
+// path where there is no vector kernel). avx2_kernel<T>() is null where AVX2 is not
+// compiled in or the processor or the OS does not support it; neon_kernel<T>() is null
+// off AArch64. Both are defined for the six types of sort_numbers.h.
+const MergeKernel<Value>& scalar_kernel();
+template <typename T>
+const MergeKernel<T>* avx2_kernel(Order order);
+template <typename T>
+const MergeKernel<T>* neon_kernel(Order order);
 
 // Copies count elements between the two arrays (which never overlap), fast at every
 // placement of one against the other.
-void copy_values(Value* to, const Value* from, Index count);
+template <typename T>
+void copy_values(T* to, const T* from, Index count);
 
-// Merges the ascending runs left[0 .. left_count) and right[0 .. right_count) into out,
-// one element a step, checking both bounds on every step; on equal values the left run's
-// element comes first. For what a kernel leaves to plain code: runs of other lengths than
-// halves, and the few elements where a vector merge's chains stop.
-void merge_one_by_one(const Value* left, std::ptrdiff_t left_count, const Value* right,
-                      std::ptrdiff_t right_count, Value* out);
+// Merges the runs left[0 .. left_count) and right[0 .. right_count), each in ORDER, into
+// out, one element a step, checking both bounds on every step; on ties the left run's
+// element comes first. For what a kernel leaves to plain code: runs of other lengths
+// than halves, and the few elements where a vector merge's chains stop.
+template <Order ORDER, typename T>
+void merge_one_by_one(const T* left, Index left_count, const T* right, Index right_count, T* out);
+
+// Each of these templates is instantiated, for the six types and both orders, in the
+// file that defines it (the kernels' files, merge_sort.cpp).
 
 }  // namespace merge_sort_detail
 

@@ -251,10 +251,11 @@ void merge_halves(const Value* values, Value* scratch, Index left_count, Index c
                 back_right, back_out);
 }
 
-constexpr MergeKernel SCALAR_KERNEL{"scalar", SHORT_RANGE, sort_short, merge_halves};
+constexpr MergeKernel<Value> SCALAR_KERNEL{"scalar", SHORT_RANGE, sort_short, merge_halves,
+                                           nullptr};
 
 }  // namespace
 
-const MergeKernel& scalar_kernel() { return SCALAR_KERNEL; }
+const MergeKernel<Value>& scalar_kernel() { return SCALAR_KERNEL; }
 
 }  // namespace merge_sort_detail

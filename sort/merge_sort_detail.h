@@ -5,7 +5,10 @@
 // the installed interface: the tests and the benchmark use them to check and time each
 // path on its own.
 
+#include <cstddef>
 #include <cstdint>
+
+#include "sort_numbers.h"
 
 namespace merge_sort_detail {
 
@@ -39,6 +42,25 @@ MergePath chosen_merge_path();
 void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count);
 void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
                    std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end);
+
+// msort::detail::sort_numbers on the given path: true when that path sorted
+// values[0 .. count) into `order` (scratch is working space), false, with nothing read
+// or written, when it does not sort that type in that order, or declines the values
+// (floating point with NaNs, or zeros of both signs). On the scalar path only int32
+// ascending is sorted; on a path this processor cannot take, nothing.
+using msort::detail::Order;
+bool sort_numbers_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
+                     std::ptrdiff_t count, Order order);
+bool sort_numbers_on(MergePath path, std::uint32_t* values, std::uint32_t* scratch,
+                     std::ptrdiff_t count, Order order);
+bool sort_numbers_on(MergePath path, float* values, float* scratch, std::ptrdiff_t count,
+                     Order order);
+bool sort_numbers_on(MergePath path, std::int64_t* values, std::int64_t* scratch,
+                     std::ptrdiff_t count, Order order);
+bool sort_numbers_on(MergePath path, std::uint64_t* values, std::uint64_t* scratch,
+                     std::ptrdiff_t count, Order order);
+bool sort_numbers_on(MergePath path, double* values, double* scratch, std::ptrdiff_t count,
+                     Order order);
 
 }  // namespace merge_sort_detail
 

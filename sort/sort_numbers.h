@@ -15,8 +15,10 @@ enum class Order { ascending, descending };
 
 // Sorts values[0 .. count) stably into `order`, scratch[0 .. count) lent as working
 // storage (its elements are unspecified afterwards). Returns true when done; returns
-// false, having read nothing and written nothing, where this build's kernels do not
-// sort that type in that order, and the caller then uses its template merge.
+// false, having written nothing, where this build's kernels do not sort that type in
+// that order, and the caller then uses its template merge. Floating point is declined
+// (after one read of the values) when a NaN, or zeros of both signs, are among them:
+// there the kernels' networks could not give exactly the bytes of a stable merge.
 bool sort_numbers(std::int32_t* values, std::int32_t* scratch, std::ptrdiff_t count, Order order);
 bool sort_numbers(std::uint32_t* values, std::uint32_t* scratch, std::ptrdiff_t count, Order order);
 bool sort_numbers(float* values, float* scratch, std::ptrdiff_t count, Order order);

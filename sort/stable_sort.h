@@ -74,13 +74,23 @@ namespace detail {
 template <typename It>
 using value_of = typename std::iterator_traits<It>::value_type;
 
+// A function pointer has iterator_traits too, before C++20: its value type is no object.
 template <typename It, typename = void>
-constexpr bool is_random_access_iterator = false;
+struct random_access_check : std::false_type {
+};
 template <typename It>
-constexpr bool is_random_access_iterator<
+struct random_access_check<
     It, std::enable_if_t<std::is_base_of_v<std::random_access_iterator_tag,
-                                           typename std::iterator_traits<It>::iterator_category>>> =
-    true;
+                                           typename std::iterator_traits<It>::iterator_category> &&
+                         std::is_object_v<typename std::iterator_traits<It>::value_type>>>
+    : std::true_type {
+};
+
+template <typename It>
+constexpr bool is_random_access_iterator()
+{
+    return random_access_check<It>::value;
+}
 
 // Iterators whose elements lie next to each other in memory, so that the kernels can
 // take their address.
@@ -96,10 +106,12 @@ constexpr bool is_contiguous()
 }
 
 template <typename T>
-constexpr bool has_kernel =
-    std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
-    std::is_same_v<T, float> || std::is_same_v<T, std::int64_t> ||
-    std::is_same_v<T, std::uint64_t> || std::is_same_v<T, double>;
+constexpr bool has_kernel()
+{
+    return std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
+           std::is_same_v<T, float> || std::is_same_v<T, std::int64_t> ||
+           std::is_same_v<T, std::uint64_t> || std::is_same_v<T, double>;
+}
 
 template <typename Proj>
 constexpr bool is_identity()
@@ -141,12 +153,12 @@ struct Before {
 
     template <typename A, typename B>
     bool operator()(A&& a, B&& b) const
-        noexcept(std::is_nothrow_invocable_v<Proj&, A> && std::is_nothrow_invocable_v<Proj&, B> &&
-                 std::is_nothrow_invocable_v<Comp&, std::invoke_result_t<Proj&, A>,
-                                             std::invoke_result_t<Proj&, B>>)
+        noexcept(std::is_nothrow_invocable_v<Proj&, A>&& std::is_nothrow_invocable_v<Proj&, B>&&
+                     std::is_nothrow_invocable_v<Comp&, std::invoke_result_t<Proj&, A>,
+                                                 std::invoke_result_t<Proj&, B>>)
     {
         return static_cast<bool>(std::invoke(comp, std::invoke(proj, std::forward<A>(a)),
-                                              std::invoke(proj, std::forward<B>(b))));
+                                             std::invoke(proj, std::forward<B>(b))));
     }
 };
 
@@ -154,8 +166,8 @@ struct Before {
 // picks which element is copied by arithmetic on an index. Copies leave the input as it
 // was, which also makes a throw harmless. Others are moved, one branch a step.
 template <typename T>
-constexpr bool BRANCH_FREE = std::is_trivially_copyable_v<T> &&
-                             std::is_trivially_copy_assignable_v<T> && sizeof(T) <= 32;
+constexpr bool BRANCH_FREE =
+    std::is_trivially_copyable_v<T>&& std::is_trivially_copy_assignable_v<T> && sizeof(T) <= 32;
 
 // Moves in[0 .. count) to out[0 .. count). Should a move throw, what was moved goes
 // back first, so that every element is in `in` again.
@@ -180,25 +192,78 @@ void move_all(In in, Out out, Index count)
 // half is shorter than count / 2, so neither chain can leave its runs whatever the
 // comparator answers. Only a strict weak order makes the two chains meet exactly; where
 // they do not, false is returned and the merge is redone one way (`in` is unchanged).
+//
+// Each chain goes BLOCK steps at a time, and first looks whether the next BLOCK elements
+// of one run all come before the other run's head (from the back: after its tail); if
+// so they are copied as they are. The long equal stretches of input with few distinct
+// keys then cost a copy; on random input the look is nearly always "no", a branch that
+// is well predicted.
 template <typename In, typename Out, typename Less>
 bool merge_from_both_ends(In in, Out out, Index left_count, Index count, const Less& before)
 {
+    constexpr Index BLOCK = 8;
     Index front_left = 0;
     Index front_right = left_count;
     Index back_left = left_count - 1;
     Index back_right = count - 1;
     Index front_out = 0;
     Index back_out = count - 1;
-    for (Index steps = count / 2; steps > 0; --steps) {
-        // On a tie the front takes the left element and the back the right one.
+    // One step of each chain; on a tie the front takes the left element and the back
+    // the right one.
+    const auto front_step = [&] {
         const auto right_first = static_cast<Index>(before(in[front_right], in[front_left]));
         out[front_out++] = in[front_left + (right_first * (front_right - front_left))];
         front_right += right_first;
         front_left += 1 - right_first;
+    };
+    const auto back_step = [&] {
         const auto left_last = static_cast<Index>(before(in[back_right], in[back_left]));
         out[back_out--] = in[back_right + (left_last * (back_left - back_right))];
         back_left -= left_last;
         back_right -= 1 - left_last;
+    };
+    const auto copy_block = [&](Index from, Index to) {
+        for (Index k = 0; k < BLOCK; ++k) {
+            out[to + k] = in[from + k];
+        }
+    };
+    Index steps = count / 2;  // for each chain
+    for (; steps >= BLOCK; steps -= BLOCK) {
+        // The far end of a block is checked against its run's end; the heads lie inside
+        // their runs while a chain has steps to go.
+        if (front_left + BLOCK <= left_count &&
+            !before(in[front_right], in[front_left + BLOCK - 1])) {
+            copy_block(front_left, front_out);
+            front_left += BLOCK;
+            front_out += BLOCK;
+        } else if (front_right + BLOCK <= count &&
+                   before(in[front_right + BLOCK - 1], in[front_left])) {
+            copy_block(front_right, front_out);
+            front_right += BLOCK;
+            front_out += BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                front_step();
+            }
+        }
+        if (back_left - BLOCK + 1 >= 0 && before(in[back_right], in[back_left - BLOCK + 1])) {
+            copy_block(back_left - BLOCK + 1, back_out - BLOCK + 1);
+            back_left -= BLOCK;
+            back_out -= BLOCK;
+        } else if (back_right - BLOCK + 1 >= left_count &&
+                   !before(in[back_right - BLOCK + 1], in[back_left])) {
+            copy_block(back_right - BLOCK + 1, back_out - BLOCK + 1);
+            back_right -= BLOCK;
+            back_out -= BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                back_step();
+            }
+        }
+    }
+    for (; steps > 0; --steps) {
+        front_step();
+        back_step();
     }
     if (count % 2 == 0) {
         return front_left == back_left + 1 && front_right == back_right + 1;
@@ -261,9 +326,8 @@ class TemplateSteps {
 
 public:
     // Where neither a move nor a comparison can throw, the recursion's guards vanish.
-    static constexpr bool MAY_THROW =
-        !(std::is_nothrow_move_assignable_v<T> &&
-          noexcept(std::declval<const Before<Comp, Proj>&>()(std::declval<T&>(), std::declval<T&>())));
+    static constexpr bool MAY_THROW = !(std::is_nothrow_move_assignable_v<T>&& noexcept(
+        std::declval<const Before<Comp, Proj>&>()(std::declval<T&>(), std::declval<T&>())));
 
     TemplateSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj)
         : values_(values), scratch_(scratch), before_{comp, proj}
@@ -372,7 +436,7 @@ template <typename It, typename ScratchIt, typename Comp, typename Proj>
 constexpr bool takes_kernel()
 {
     using T = value_of<It>;
-    if constexpr (has_kernel<T> && std::is_same_v<value_of<ScratchIt>, T>) {
+    if constexpr (has_kernel<T>() && std::is_same_v<value_of<ScratchIt>, T>) {
         return is_contiguous<It>() && is_contiguous<ScratchIt>() && is_identity<Proj>() &&
                (is_less<Comp, T>() || is_greater<Comp, T>());
     }
@@ -409,10 +473,9 @@ std::vector<T> allocate_scratch(Index count)
 
 // Sorts [first, last) with scratch_first[0 .. last - first) lent as working storage;
 // allocates nothing.
-template <typename It, typename ScratchIt, typename Comp = std::less<>,
-          typename Proj = identity,
-          std::enable_if_t<detail::is_random_access_iterator<It> &&
-                               detail::is_random_access_iterator<ScratchIt>,
+template <typename It, typename ScratchIt, typename Comp = std::less<>, typename Proj = identity,
+          std::enable_if_t<detail::is_random_access_iterator<It>() &&
+                               detail::is_random_access_iterator<ScratchIt>(),
                            int> = 0>
 void stable_sort(It first, It last, ScratchIt scratch_first, Comp comp = {}, Proj proj = {})
 {
@@ -429,8 +492,8 @@ void stable_sort(It first, It last, ScratchIt scratch_first, Comp comp = {}, Pro
 
 // Sorts [first, last) in a scratch it allocates once.
 template <typename It, typename Comp = std::less<>, typename Proj = identity,
-          std::enable_if_t<detail::is_random_access_iterator<It> &&
-                               !detail::is_random_access_iterator<Comp>,
+          std::enable_if_t<detail::is_random_access_iterator<It>() &&
+                               !detail::is_random_access_iterator<Comp>(),
                            int> = 0>
 void stable_sort(It first, It last, Comp comp = {}, Proj proj = {})
 {
@@ -444,23 +507,20 @@ void stable_sort(It first, It last, Comp comp = {}, Proj proj = {})
 // What the range forms ask of their arguments, named so that a wrong argument says which.
 template <typename Range, typename Comp, typename Proj>
 concept sortable_range = std::ranges::random_access_range<Range> &&
-                         std::sortable<std::ranges::iterator_t<Range>, Comp, Proj>;
+    std::sortable<std::ranges::iterator_t<Range>, Comp, Proj>;
 
 template <typename Scratch, typename Range>
-concept scratch_for = std::ranges::random_access_range<Scratch> &&
-                      std::ranges::sized_range<Scratch> &&
-                      std::same_as<std::ranges::range_value_t<Scratch>,
-                                   std::ranges::range_value_t<Range>> &&
-                      std::indirectly_movable<std::ranges::iterator_t<Range>,
-                                              std::ranges::iterator_t<Scratch>> &&
-                      std::indirectly_movable<std::ranges::iterator_t<Scratch>,
-                                              std::ranges::iterator_t<Range>>;
+concept scratch_for =
+    std::ranges::random_access_range<Scratch> && std::ranges::sized_range<Scratch> &&
+    std::same_as<std::ranges::range_value_t<Scratch>, std::ranges::range_value_t<Range>> &&
+    std::indirectly_movable<std::ranges::iterator_t<Range>, std::ranges::iterator_t<Scratch>> &&
+    std::indirectly_movable<std::ranges::iterator_t<Scratch>, std::ranges::iterator_t<Range>>;
 
 // Sorts `range` with `scratch` lent as working storage; allocates nothing. A scratch
 // shorter than the range throws std::length_error, before anything is touched.
 template <std::ranges::random_access_range Range, typename Scratch,
           typename Comp = std::ranges::less, typename Proj = std::identity>
-    requires sortable_range<Range, Comp, Proj> && scratch_for<Scratch, Range>
+requires sortable_range<Range, Comp, Proj> && scratch_for<Scratch, Range>
 void stable_sort(Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
@@ -474,8 +534,8 @@ void stable_sort(Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {
 // Sorts `range` in a scratch it allocates once.
 template <std::ranges::random_access_range Range, typename Comp = std::ranges::less,
           typename Proj = std::identity>
-    requires sortable_range<Range, Comp, Proj> && (!std::ranges::range<Comp>)
-void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
+requires sortable_range<Range, Comp, Proj> &&
+    (!std::ranges::range<Comp>)void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
     auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);

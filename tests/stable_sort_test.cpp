@@ -27,8 +27,8 @@ namespace {
 using Random = std::mt19937;
 
 // Lengths around the template's short range and powers of two, and a few longer ones.
-const std::size_t LENGTHS[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33,
-                               63, 64, 65, 100, 127, 128, 129, 1000, 4097};
+const std::size_t LENGTHS[] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   9,   15,   16,  17,
+                               31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 1000, 4097};
 
 // How an input's keys are drawn: `key(i, n, random)` gives the i-th of n.
 enum class Pattern { random, few_distinct, ascending, descending, organ_pipe };
@@ -54,12 +54,22 @@ struct Record {
     std::int64_t payload;
 };
 
+std::uint64_t bits_of(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return bits;
+}
+
 // One row of the table: the container, how an element is made from a key and its
 // index, the comparator and the projection, and whether two elements are the same
 // (bytes, for doubles, so that -0.0 and +0.0 differ).
 struct Int32Less {
     using Container = std::vector<std::int32_t>;
-    static std::int32_t make(std::int64_t k, std::size_t) { return static_cast<std::int32_t>(k); }
+    static std::int32_t make(std::int64_t k, std::size_t /*index*/)
+    {
+        return static_cast<std::int32_t>(k);
+    }
     static auto comp() { return std::less<>{}; }
     static auto proj() { return msort::identity{}; }
     static bool same(std::int32_t a, std::int32_t b) { return a == b; }
@@ -78,7 +88,7 @@ struct Int32Lambda : Int32Less {
 
 struct Int64Less {
     using Container = std::vector<std::int64_t>;
-    static std::int64_t make(std::int64_t k, std::size_t) { return k * 0x100000001LL; }
+    static std::int64_t make(std::int64_t k, std::size_t /*index*/) { return k * 0x100000001LL; }
     static auto comp() { return std::less<>{}; }
     static auto proj() { return msort::identity{}; }
     static bool same(std::int64_t a, std::int64_t b) { return a == b; }
@@ -86,7 +96,7 @@ struct Int64Less {
 
 struct Uint64Greater {
     using Container = std::vector<std::uint64_t>;
-    static std::uint64_t make(std::int64_t k, std::size_t)
+    static std::uint64_t make(std::int64_t k, std::size_t /*index*/)
     {
         return static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ULL;
     }
@@ -107,7 +117,7 @@ struct DoubleLess {
     }
     static auto comp() { return std::less<double>{}; }
     static auto proj() { return msort::identity{}; }
-    static bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    static bool same(double a, double b) { return bits_of(a) == bits_of(b); }
 };
 
 struct DoubleGreater : DoubleLess {
@@ -135,7 +145,7 @@ struct RecordByKeyDescending : RecordByKey {
 
 struct StringLess {
     using Container = std::vector<std::string>;
-    static std::string make(std::int64_t k, std::size_t)
+    static std::string make(std::int64_t k, std::size_t /*index*/)
     {
         return "key " + std::to_string(k) + std::string(static_cast<std::size_t>(k & 31), 'x');
     }
@@ -173,7 +183,7 @@ struct UniquePtrByPointee {
 // Iterators that are random-access but not contiguous.
 struct DequeOfInt64 {
     using Container = std::deque<std::int64_t>;
-    static std::int64_t make(std::int64_t k, std::size_t) { return k % 1000; }
+    static std::int64_t make(std::int64_t k, std::size_t /*index*/) { return k % 1000; }
     static auto comp() { return std::less<>{}; }
     static auto proj() { return msort::identity{}; }
     static bool same(std::int64_t a, std::int64_t b) { return a == b; }
@@ -216,12 +226,13 @@ testing::AssertionResult same_elements(const typename Case::Container& got,
 }
 
 template <typename Case>
-class EveryCase : public testing::Test {};
+class EveryCase : public testing::Test {
+};
 
 using Cases = testing::Types<Int32Less, Int32Greater, Int32Lambda, Int64Less, Uint64Greater,
                              DoubleLess, DoubleGreater, RecordByKey, RecordByKeyDescending,
                              StringLess, StringByLength, UniquePtrByPointee, DequeOfInt64>;
-TYPED_TEST_SUITE(EveryCase, Cases);
+TYPED_TEST_SUITE(EveryCase, Cases, testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(EveryCase, SortsLikeStdStableSortWithALentScratch)
 {
@@ -296,33 +307,36 @@ TEST(StableSortOfInt32, GivesWhatMergeSortGivesAndTouchesOnlyItsRanges)
 // Counts down to a throw, once: a step that reaches zero throws, and every step after
 // that goes through, as the sort's putting back needs.
 struct Countdown {
-    long left = -1;
-
-    void step()
-    {
-        if (left > 0 && --left == 0) {
-            throw std::runtime_error("planned");
-        }
-    }
+    long left;
 };
 
-Countdown moves;
-Countdown comparisons;
+void step(Countdown& countdown)
+{
+    if (countdown.left > 0 && --countdown.left == 0) {
+        throw std::runtime_error("planned");
+    }
+}
+
+Countdown moves{-1};
+Countdown comparisons{-1};
 
 // An element whose move assignment may throw (before it changes anything) and which
-// marks what it was moved from, so that a lost element shows as a missing id.
+// marks what it was moved from, so that a lost element shows as a missing id. Its
+// members are public, as the tests read them, and its move assignment throws on
+// purpose.
 struct Tracked {
-    int key = 0;
-    int id = -1;
+    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes)
+    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
 
     Tracked() = default;
     Tracked(int k, int i) : key(k), id(i) {}
     Tracked(const Tracked&) = delete;
     Tracked& operator=(const Tracked&) = delete;
     Tracked(Tracked&& other) noexcept : key(other.key), id(other.id) { other.id = -1; }
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor,bugprone-exception-escape)
     Tracked& operator=(Tracked&& other)
     {
-        moves.step();
+        step(moves);
         key = other.key;
         id = other.id;
         other.id = -1;
@@ -341,6 +355,7 @@ template <typename Element>
 std::vector<int> ids_of(const std::vector<Element>& values)
 {
     std::vector<int> ids;
+    ids.reserve(values.size());
     for (const auto& v : values) {
         ids.push_back(v.id);
     }
@@ -353,16 +368,18 @@ std::vector<Element> tracked_input(int n)
 {
     Random random(5);
     std::vector<Element> values;
+    values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         values.push_back(Element{static_cast<int>(random() % 10), i});
     }
     return values;
 }
 
-const auto throwing_less = [](int a, int b) {
-    comparisons.step();
+bool throwing_less(int a, int b)
+{
+    step(comparisons);
     return a < b;
-};
+}
 
 struct ThrowPoint {
     const char* what;
@@ -406,8 +423,8 @@ TEST_P(ThrowingSort, LosesAndDuplicatesNothing)
             std::vector<Plain> plain_scratch(N);
             comparisons.left = at;
             try {
-                msort::stable_sort(plain.begin(), plain.end(), plain_scratch.begin(),
-                                   throwing_less, &Plain::key);
+                msort::stable_sort(plain.begin(), plain.end(), plain_scratch.begin(), throwing_less,
+                                   &Plain::key);
             } catch (const std::runtime_error&) {
                 ++thrown;
             }
@@ -480,6 +497,8 @@ void expect_permutation_in_bounds(std::vector<T> input, Comp comp, const T& guar
     }
     std::vector<std::uint64_t> got;
     std::vector<std::uint64_t> want;
+    got.reserve(n);
+    want.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         got.push_back(bits(values[GUARD + i]));
         want.push_back(bits(input[i]));
@@ -514,11 +533,13 @@ TEST(BadComparator, RandomAnswersLeaveAPermutationInBounds)
         msort::stable_sort(values.begin() + GUARD, values.end() - GUARD, scratch.begin() + GUARD,
                            coin, &Record::key);
         std::vector<std::int64_t> payloads;
+        payloads.reserve(values.size());
         for (const Record& r : values) {
             payloads.push_back(r.payload);
         }
         std::sort(payloads.begin(), payloads.end());
         std::vector<std::int64_t> want(2 * GUARD, -5);
+        want.reserve(want.size() + n);
         for (std::size_t i = 0; i < n; ++i) {
             want.push_back(static_cast<std::int64_t>(i));
         }
@@ -543,7 +564,8 @@ TEST(BadComparator, LessOrEqualAndNaNsLeaveAPermutationInBounds)
         expect_permutation_in_bounds(ints, std::less_equal<>{}, std::int64_t{-999});
         expect_permutation_in_bounds(doubles, std::less<>{}, -1.5);
         expect_permutation_in_bounds(doubles, std::greater<double>{}, -1.5);
-        expect_permutation_in_bounds(doubles, [](double a, double b) { return a < b; }, -1.5);
+        expect_permutation_in_bounds(
+            doubles, [](double a, double b) { return a < b; }, -1.5);
     }
 }
 

@@ -30,8 +30,8 @@ int main()
     std::array<Entry, 4> entries = {{{2, "b"}, {1, "a"}, {2, "c"}, {0, "z"}}};
     std::array<Entry, 4> lent{};
     msort::stable_sort(entries.begin(), entries.end(), lent.begin(), std::less<>{}, &Entry::rank);
-    sorted = sorted && entries[0].name == "z" && entries[1].name == "a" &&
-             entries[2].name == "b" && entries[3].name == "c";
+    sorted = sorted && entries[0].name == "z" && entries[1].name == "a" && entries[2].name == "b" &&
+             entries[3].name == "c";
     std::array<std::int32_t, 5> numbers = {3, -1, 4, 1, -5};
     msort::stable_sort(numbers.begin(), numbers.end(), std::greater<>{});
     sorted = sorted && std::is_sorted(numbers.rbegin(), numbers.rend());

@@ -11,6 +11,7 @@
 // rest are the elements, eight bytes each.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,28 +38,36 @@ void check(bool holds)
 struct Record {
     std::int64_t key;
     std::int64_t payload;
-
-    bool operator==(const Record& other) const
-    {
-        return key == other.key && payload == other.payload;
-    }
-    bool operator!=(const Record& other) const { return !(*this == other); }
 };
 
-// The elements of each type, made from the input's 8-byte words.
-std::int64_t from_word(std::uint64_t word, std::int64_t*)
+bool operator==(const Record& a, const Record& b)
+{
+    return a.key == b.key && a.payload == b.payload;
+}
+
+std::uint64_t bits_of(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return bits;
+}
+
+// The elements of each type, made from the input's 8-byte words; the pointer only picks
+// the type.
+std::int64_t from_word(std::uint64_t word, std::int64_t* /*type*/)
 {
     return static_cast<std::int64_t>(word % 16);
 }
-Record from_word(std::uint64_t word, Record*)
+Record from_word(std::uint64_t word, Record* /*type*/)
 {
     return {static_cast<std::int64_t>(word % 8), static_cast<std::int64_t>(word >> 8U)};
 }
-std::string from_word(std::uint64_t word, std::string*)
+std::string from_word(std::uint64_t word, std::string* /*type*/)
 {
-    return std::string(word % 24, static_cast<char>('a' + (word >> 8U) % 3));
+    std::string text(word % 24, static_cast<char>('a' + (word >> 8U) % 3));
+    return text;
 }
-double from_word(std::uint64_t word, double*)
+double from_word(std::uint64_t word, double* /*type*/)
 {
     double value = 0;
     std::memcpy(&value, &word, sizeof value);
@@ -75,9 +84,19 @@ template <typename T>
 bool same(const T& a, const T& b)
 {
     if constexpr (std::is_same_v<T, double>) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
+        return bits_of(a) == bits_of(b);
     } else {
         return a == b;
+    }
+}
+
+template <typename T>
+bool is_nan(const T& value)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        return std::isnan(value);
+    } else {
+        return false;
     }
 }
 
@@ -85,11 +104,7 @@ template <typename T>
 bool less_bits(const T& a, const T& b)
 {
     if constexpr (std::is_same_v<T, double>) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        std::memcpy(&x, &a, sizeof a);
-        std::memcpy(&y, &b, sizeof b);
-        return x < y;
+        return bits_of(a) < bits_of(b);
     } else if constexpr (std::is_same_v<T, Record>) {
         return a.key != b.key ? a.key < b.key : a.payload < b.payload;
     } else {
@@ -97,17 +112,18 @@ bool less_bits(const T& a, const T& b)
     }
 }
 
+// The comparator's answers: the fuzzer's bits, in turn, over and over.
 struct Answers {
     const std::uint8_t* bits;
     std::size_t count;  // of bits
-    std::size_t next = 0;
-
-    bool take()
-    {
-        const std::size_t at = next++ % count;
-        return ((bits[at / 8] >> (at % 8)) & 1U) != 0;
-    }
+    std::size_t next;
 };
+
+bool take(Answers& answers)
+{
+    const std::size_t at = answers.next++ % answers.count;
+    return ((answers.bits[at / 8] >> (at % 8)) & 1U) != 0;
+}
 
 template <typename T>
 void sort_case(const std::vector<T>& input, Answers answers, bool honest, long throw_at)
@@ -123,11 +139,11 @@ void sort_case(const std::vector<T>& input, Answers answers, bool honest, long t
         if (++comparisons == throw_at) {
             throw std::runtime_error("planned");
         }
-        return honest ? a < b : answers.take();
+        return honest ? a < b : take(answers);
     };
     // NaNs make even the true order of doubles no strict weak order.
     const bool strict =
-        honest && std::none_of(input.begin(), input.end(), [](const T& v) { return v != v; });
+        honest && std::none_of(input.begin(), input.end(), [](const T& v) { return is_nan(v); });
     bool thrown = false;
     try {
         if constexpr (std::is_same_v<T, double>) {
@@ -173,6 +189,7 @@ template <typename T>
 std::vector<T> elements(const std::uint8_t* data, std::size_t size)
 {
     std::vector<T> all;
+    all.reserve(size / 8);
     for (std::size_t at = 0; at + 8 <= size; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, data + at, sizeof word);
@@ -191,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned type = data[0] & 3U;
     const bool honest = (data[0] & 4U) == 0;
     const long throw_at = (data[0] & 8U) != 0 ? static_cast<long>(data[1]) * 4 + 1 : -1;
-    const Answers answers{data + 2, ANSWER_BYTES * 8};
+    const Answers answers{data + 2, ANSWER_BYTES * 8, 0};
     data += 2 + ANSWER_BYTES;
     size -= 2 + ANSWER_BYTES;
     switch (type) {

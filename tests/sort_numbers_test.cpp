@@ -1,0 +1,470 @@
+// The numbers' entry point, sort_numbers, for every type and both orders on every merge
+// path of this build, against std::stable_sort with std::less or std::greater, byte for
+// byte (so that the sign of a zero and a NaN's payload would show): at the lengths where
+// the kernels change how they work, with runs of the types' extreme values, at every
+// placement against a 32-byte boundary, between guard bytes. Where a path does not sort a
+// type in an order, or declines the values (floating point with NaNs, or with zeros of
+// both signs), it must return false and leave both arrays as they were.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "merge_paths.h"
+#include "merge_sort_detail.h"
+
+namespace {
+
+using merge_sort_detail::MergePath;
+using msort::detail::Order;
+using Random = std::mt19937_64;
+
+constexpr Order ORDERS[] = {Order::ascending, Order::descending};
+
+const char* order_name(Order order)
+{
+    return order == Order::ascending ? "ascending" : "descending";
+}
+
+// Every length up to a few times the kernels' short ranges, short merges and blocks (in
+// elements of every width), then both sides of the powers of two up to 2048.
+std::vector<std::size_t> lengths()
+{
+    std::vector<std::size_t> all;
+    for (std::size_t n = 0; n <= 80; ++n) {
+        all.push_back(n);
+    }
+    for (std::size_t power = 128; power <= 2048; power *= 2) {
+        all.insert(all.end(), {power - 1, power, power + 1});
+    }
+    all.insert(all.end(), {1000, 4097});
+    return all;
+}
+
+template <typename T>
+T from_bits(std::uint64_t pattern)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    const auto truncated = static_cast<Bits>(pattern);
+    T value{};
+    std::memcpy(&value, &truncated, sizeof value);
+    return value;
+}
+
+// Values a sort must take: for floating point no NaN and no negative zero (the tests of
+// declined inputs add those on purpose).
+template <typename T>
+T sortable(T value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(value)) {
+            return T{1.5};
+        }
+        if (value == T{0}) {
+            return T{0};
+        }
+    }
+    return value;
+}
+
+// Bit patterns where a 64-bit compare done on 32-bit halves, or a signed compare of
+// unsigned values, would go wrong; for 32-bit types their low halves.
+constexpr std::uint64_t EDGE_PATTERNS[] = {
+    0x0000000000000000, 0x0000000000000001, 0x000000007FFFFFFF, 0x0000000080000000,
+    0x00000000FFFFFFFF, 0x0000000100000000, 0x7FFFFFFF00000000, 0x7FFFFFFFFFFFFFFF,
+    0x8000000000000000, 0x8000000000000001, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFFFFFF,
+    0x80000000FFFFFFFF, 0x7FFFFFFF80000000,
+};
+
+// The extreme values of a type: both ends of its range, and for floating point the
+// infinities, the denormals and the smallest normals besides.
+template <typename T>
+std::vector<T> extremes()
+{
+    using Limits = std::numeric_limits<T>;
+    std::vector<T> all = {Limits::lowest(),
+                          static_cast<T>(Limits::lowest() + 1),
+                          T{0},
+                          T{1},
+                          static_cast<T>(Limits::max() - 1),
+                          Limits::max()};
+    if constexpr (std::is_floating_point_v<T>) {
+        all.insert(all.end(), {Limits::infinity(), -Limits::infinity(), Limits::denorm_min(),
+                               -Limits::denorm_min(), Limits::min(), -Limits::min(),
+                               static_cast<T>(Limits::denorm_min() * 3)});
+    } else if constexpr (std::is_signed_v<T>) {
+        all.insert(all.end(), {T{-1}, static_cast<T>(Limits::lowest() + 2)});
+    }
+    return all;
+}
+
+// How the elements of an input are drawn. With halves_sorted, each half of the input
+// (as the recursion splits it) is sorted in the order first: the input is then one
+// merge of the kernel's, at the top.
+template <typename T>
+struct Shape {
+    const char* name;
+    std::function<T(std::size_t index, std::size_t count, Random& random)> value;
+    bool halves_sorted;
+};
+
+template <typename T>
+std::vector<Shape<T>> shapes()
+{
+    const auto pick = [](const std::vector<T>& choices, Random& r) {
+        return choices[r() % choices.size()];
+    };
+    const auto number = [](std::size_t i) { return static_cast<T>(i % 1000000); };
+    return {
+        {"random", [](std::size_t, std::size_t, Random& r) { return sortable(from_bits<T>(r())); },
+         false},
+        {"random_halves_sorted",
+         [](std::size_t, std::size_t, Random& r) { return sortable(from_bits<T>(r())); }, true},
+        {"three_values",
+         [](std::size_t, std::size_t, Random& r) { return static_cast<T>(r() % 3); }, false},
+        {"three_values_halves_sorted",
+         [](std::size_t, std::size_t, Random& r) { return static_cast<T>(r() % 3); }, true},
+        {"extremes", [pick](std::size_t, std::size_t, Random& r) { return pick(extremes<T>(), r); },
+         false},
+        {"edge_bits",
+         [](std::size_t, std::size_t, Random& r) {
+             return sortable(from_bits<T>(EDGE_PATTERNS[r() % std::size(EDGE_PATTERNS)]));
+         },
+         true},
+        {"lowest_and_highest",
+         [](std::size_t, std::size_t, Random& r) {
+             return r() % 2 != 0 ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
+         },
+         false},
+        // Mostly the value the padding takes in one order or the other.
+        {"mostly_highest",
+         [](std::size_t, std::size_t, Random& r) {
+             return r() % 4 == 0 ? static_cast<T>(r() % 100) : std::numeric_limits<T>::max();
+         },
+         false},
+        {"mostly_lowest",
+         [](std::size_t, std::size_t, Random& r) {
+             return r() % 4 == 0 ? static_cast<T>(r() % 100) : std::numeric_limits<T>::lowest();
+         },
+         true},
+        // In a merge, stretches of eight from one run, then eight from the other.
+        {"blocks_of_eight",
+         [](std::size_t i, std::size_t n, Random&) {
+             const std::size_t left_count = (n + 1) / 2;
+             const std::size_t j = i < left_count ? i : i - left_count;
+             const std::size_t block_start = j / 8 * 16;
+             return static_cast<T>(block_start + (i < left_count ? 0 : 8) + (j % 8));
+         },
+         false},
+        // One run almost wholly before the other, but for one element: the chains then
+        // meet far from the middles of the runs, in either order.
+        {"ascending_but_first_largest",
+         [number](std::size_t i, std::size_t, Random&) {
+             return i == 0 ? std::numeric_limits<T>::max() : number(i);
+         },
+         false},
+        {"descending_but_last_largest",
+         [number](std::size_t i, std::size_t n, Random&) {
+             return i == n - 1 ? std::numeric_limits<T>::max() : number(n - i);
+         },
+         false},
+        {"ascending", [number](std::size_t i, std::size_t, Random&) { return number(i); }, false},
+        {"descending", [number](std::size_t i, std::size_t n, Random&) { return number(n - i); },
+         false},
+    };
+}
+
+template <typename T>
+std::vector<T> drawn(const Shape<T>& shape, std::size_t count, Order order, Random& random)
+{
+    std::vector<T> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = shape.value(i, count, random);
+    }
+    if (shape.halves_sorted) {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>((count + 1) / 2);
+        if (order == Order::ascending) {
+            std::sort(values.begin(), middle, std::less<T>());
+            std::sort(middle, values.end(), std::less<T>());
+        } else {
+            std::sort(values.begin(), middle, std::greater<T>());
+            std::sort(middle, values.end(), std::greater<T>());
+        }
+    }
+    return values;
+}
+
+template <typename T>
+std::vector<T> stably_sorted(std::vector<T> values, Order order)
+{
+    if (order == Order::ascending) {
+        std::stable_sort(values.begin(), values.end(), std::less<T>());
+    } else {
+        std::stable_sort(values.begin(), values.end(), std::greater<T>());
+    }
+    return values;
+}
+
+// values and scratch, each in a byte buffer of its own, starting `shift` elements past
+// a 32-byte boundary (scratch one further), with guard bytes on both sides.
+template <typename T>
+class PlacedArrays {
+public:
+    static constexpr std::size_t GUARD = 64;
+    static constexpr unsigned char VALUES_GUARD = 0xA5;
+    static constexpr unsigned char SCRATCH_GUARD = 0x5A;
+    static constexpr unsigned char SCRATCH_JUNK = 0x3C;
+
+    PlacedArrays(const std::vector<T>& input, std::size_t shift)
+        : values_buffer_(buffer_size(input.size()), VALUES_GUARD),
+          scratch_buffer_(buffer_size(input.size()), SCRATCH_GUARD),
+          values_offset_(placed(values_buffer_, shift)),
+          scratch_offset_(placed(scratch_buffer_, shift + 1)),
+          count_(input.size())
+    {
+        if (count_ > 0) {
+            std::memcpy(values_buffer_.data() + values_offset_, input.data(), bytes());
+        }
+        // Scratch starts out holding junk, as it does in a real sort.
+        std::fill_n(scratch_buffer_.begin() + static_cast<std::ptrdiff_t>(scratch_offset_), bytes(),
+                    SCRATCH_JUNK);
+        values_before_ = values_buffer_;
+        scratch_before_ = scratch_buffer_;
+    }
+
+    bool sort(MergePath path, Order order)
+    {
+        return merge_sort_detail::sort_numbers_on(path, values(), scratch(),
+                                                  static_cast<std::ptrdiff_t>(count_), order);
+    }
+
+    // Whether values holds `expected`, byte for byte, and no guard byte has changed.
+    [[nodiscard]] testing::AssertionResult hold(const std::vector<T>& expected) const
+    {
+        if (count_ > 0 &&
+            std::memcmp(values_buffer_.data() + values_offset_, expected.data(), bytes()) != 0) {
+            return testing::AssertionFailure() << "the values differ from std::stable_sort's";
+        }
+        if (!guards_kept(values_buffer_, values_before_, values_offset_) ||
+            !guards_kept(scratch_buffer_, scratch_before_, scratch_offset_)) {
+            return testing::AssertionFailure() << "a guard byte was changed";
+        }
+        return testing::AssertionSuccess();
+    }
+
+    // Whether both buffers are exactly as they were.
+    [[nodiscard]] testing::AssertionResult untouched() const
+    {
+        if (values_buffer_ != values_before_ || scratch_buffer_ != scratch_before_) {
+            return testing::AssertionFailure() << "declined, but the arrays were written";
+        }
+        return testing::AssertionSuccess();
+    }
+
+private:
+    static std::size_t buffer_size(std::size_t count)
+    {
+        return (count + 8) * sizeof(T) + 2 * GUARD;
+    }
+
+    static std::size_t placed(const std::vector<unsigned char>& buffer, std::size_t shift)
+    {
+        std::size_t offset = GUARD;
+        while (reinterpret_cast<std::uintptr_t>(buffer.data() + offset) % 32 != 0) {
+            ++offset;
+        }
+        return offset + (shift * sizeof(T));
+    }
+
+    [[nodiscard]] std::size_t bytes() const { return count_ * sizeof(T); }
+
+    [[nodiscard]] bool guards_kept(const std::vector<unsigned char>& buffer,
+                                   const std::vector<unsigned char>& before,
+                                   std::size_t offset) const
+    {
+        return std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                          before.begin()) &&
+               std::equal(buffer.begin() + static_cast<std::ptrdiff_t>(offset + bytes()),
+                          buffer.end(),
+                          before.begin() + static_cast<std::ptrdiff_t>(offset + bytes()));
+    }
+
+    T* values() { return reinterpret_cast<T*>(values_buffer_.data() + values_offset_); }
+    T* scratch() { return reinterpret_cast<T*>(scratch_buffer_.data() + scratch_offset_); }
+
+    std::vector<unsigned char> values_buffer_;
+    std::vector<unsigned char> scratch_buffer_;
+    std::vector<unsigned char> values_before_;
+    std::vector<unsigned char> scratch_before_;
+    std::size_t values_offset_;
+    std::size_t scratch_offset_;
+    std::size_t count_;
+};
+
+// Whether a path sorts the type in the order at all: the vector paths every type and
+// order, the scalar one int32 ascending only.
+template <typename T>
+bool sorts(MergePath path, Order order)
+{
+    return path != MergePath::scalar ||
+           (std::is_same_v<T, std::int32_t> && order == Order::ascending);
+}
+
+template <typename T>
+class SortNumbers : public testing::Test {
+};
+
+using NumberTypes =
+    testing::Types<std::int32_t, std::uint32_t, float, std::int64_t, std::uint64_t, double>;
+
+class TypeNames {
+public:
+    template <typename T>
+    static std::string GetName(int /*index*/)  // NOLINT(readability-identifier-naming)
+    {
+        if constexpr (std::is_same_v<T, std::int32_t>) {
+            return "int32";
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+            return "uint32";
+        } else if constexpr (std::is_same_v<T, float>) {
+            return "float";
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return "int64";
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+            return "uint64";
+        } else {
+            return "double";
+        }
+    }
+};
+
+TYPED_TEST_SUITE(SortNumbers, NumberTypes, TypeNames);
+
+TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
+{
+    using T = TypeParam;
+    Random random(21);
+    for (const MergePath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            for (const Shape<T>& shape : shapes<T>()) {
+                for (const std::size_t length : lengths()) {
+                    const std::vector<T> input = drawn(shape, length, order, random);
+                    const std::vector<T> expected = stably_sorted(input, order);
+                    for (std::size_t shift = 0; shift < 8; shift += (length > 100 ? 3 : 1)) {
+                        PlacedArrays<T> arrays(input, shift);
+                        const bool sorted = arrays.sort(path, order);
+                        ASSERT_EQ(sorted, sorts<T>(path, order))
+                            << merge_sort_detail::merge_path_name(path) << ", "
+                            << order_name(order);
+                        ASSERT_TRUE(sorted ? arrays.hold(expected) : arrays.untouched())
+                            << merge_sort_detail::merge_path_name(path) << ", " << order_name(order)
+                            << ", " << shape.name << ", " << length << " elements, shifted "
+                            << shift;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Floating point: the values that a merge network cannot place as a stable merge does
+// are declined whole, wherever they stand, and the arrays left as they were; a sign of
+// zero alone is sorted.
+template <typename T>
+class SortFloatingPoint : public testing::Test {
+};
+
+using FloatTypes = testing::Types<float, double>;
+TYPED_TEST_SUITE(SortFloatingPoint, FloatTypes, TypeNames);
+
+TYPED_TEST(SortFloatingPoint, DeclinesNaNsAndBothZerosAnywhere)
+{
+    using T = TypeParam;
+    const T quiet_nan = std::numeric_limits<T>::quiet_NaN();
+    // Negative, quiet, payload 1; positive, signalling, payload 1.
+    const T other_nan = from_bits<T>(sizeof(T) == 4 ? 0xFFC00001U : 0xFFF8000000000001U);
+    const T signalling_nan = from_bits<T>(sizeof(T) == 4 ? 0x7F800001U : 0x7FF0000000000001U);
+    ASSERT_TRUE(std::isnan(other_nan) && std::isnan(signalling_nan));
+    struct Case {
+        const char* name;
+        std::vector<T> special;  // placed among ordinary values
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"a NaN", {quiet_nan}, false},
+        {"NaNs of different payloads and signs", {quiet_nan, other_nan, -quiet_nan}, false},
+        {"a signalling NaN", {signalling_nan}, false},
+        {"both zeros", {T{0}, -T{0}}, false},
+        {"both zeros, apart", {-T{0}, T{5}, T{0}}, false},
+        {"negative zeros only", {-T{0}, -T{0}, -T{0}}, true},
+        {"positive zeros only", {T{0}, T{0}}, true},
+        {"infinities and denormals",
+         {std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
+          std::numeric_limits<T>::denorm_min(), -std::numeric_limits<T>::denorm_min()},
+         true},
+    };
+    constexpr std::size_t DECLINE_LENGTHS[] = {4, 7, 8, 9, 16, 17, 37, 64, 65, 1000, 1003};
+    Random random(22);
+    for (const MergePath path : available_paths()) {
+        if (path == MergePath::scalar) {
+            continue;  // declines every floating-point input, checked above
+        }
+        for (const Order order : ORDERS) {
+            for (const Case& c : cases) {
+                for (const std::size_t length : DECLINE_LENGTHS) {
+                    // The special values at the front, the back, in the middle and in the
+                    // elements past the last whole vector.
+                    for (const std::size_t at : {std::size_t{0}, length - c.special.size(),
+                                                 length / 2, length - 1 - (length % 8)}) {
+                        std::vector<T> input(length);
+                        for (T& value : input) {
+                            value = static_cast<T>(static_cast<int>(random() % 9) - 4) / T{4};
+                            value = value == T{0} ? T{0.125} : value;
+                        }
+                        const std::size_t first = std::min(at, length - c.special.size());
+                        std::copy(c.special.begin(), c.special.end(),
+                                  input.begin() + static_cast<std::ptrdiff_t>(first));
+                        PlacedArrays<T> arrays(input, at % 8);
+                        const bool sorted = arrays.sort(path, order);
+                        ASSERT_EQ(sorted, c.sorted)
+                            << merge_sort_detail::merge_path_name(path) << ", " << order_name(order)
+                            << ", " << c.name << " at " << first << " of " << length;
+                        ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
+                                           : arrays.untouched())
+                            << merge_sort_detail::merge_path_name(path) << ", " << order_name(order)
+                            << ", " << c.name << " at " << first << " of " << length;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The library's entry point takes the chosen path: on a processor with a vector path it
+// sorts every type in both orders.
+TYPED_TEST(SortNumbers, EntryPointTakesTheChosenPath)
+{
+    using T = TypeParam;
+    const MergePath chosen = merge_sort_detail::chosen_merge_path();
+    for (const Order order : ORDERS) {
+        std::vector<T> values = {T{3}, T{1}, T{2}, T{1}, T{0}};
+        std::vector<T> scratch(values.size());
+        const std::vector<T> before = values;
+        const bool sorted = msort::detail::sort_numbers(
+            values.data(), scratch.data(), static_cast<std::ptrdiff_t>(values.size()), order);
+        EXPECT_EQ(sorted, sorts<T>(chosen, order)) << order_name(order);
+        EXPECT_EQ(values, sorted ? stably_sorted(before, order) : before) << order_name(order);
+    }
+}
+
+}  // namespace

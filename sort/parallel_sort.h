@@ -860,8 +860,8 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
 // storage; allocates nothing but what the threads need.
 template <typename Policy, typename It, typename ScratchIt, typename Comp = std::less<>,
           typename Proj = identity,
-          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_random_access_iterator<It> &&
-                               detail::is_random_access_iterator<ScratchIt>,
+          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_random_access_iterator<It>() &&
+                               detail::is_random_access_iterator<ScratchIt>(),
                            int> = 0>
 void stable_sort(Policy&& policy, It first, It last, ScratchIt scratch_first, Comp comp = {},
                  Proj proj = {})
@@ -879,8 +879,8 @@ void stable_sort(Policy&& policy, It first, It last, ScratchIt scratch_first, Co
 
 // Sorts [first, last) under `policy`, in a scratch it allocates once.
 template <typename Policy, typename It, typename Comp = std::less<>, typename Proj = identity,
-          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_random_access_iterator<It> &&
-                               !detail::is_random_access_iterator<Comp>,
+          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_random_access_iterator<It>() &&
+                               !detail::is_random_access_iterator<Comp>(),
                            int> = 0>
 void stable_sort(Policy&& policy, It first, It last, Comp comp = {}, Proj proj = {})
 {

@@ -28,9 +28,16 @@ set(MERGE_SORT_INSTRUMENT_LINK_FLAGS "")
 if(MERGE_SORT_BUILD_FUZZER AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "MERGE_SORT_BUILD_FUZZER needs clang's libFuzzer; the compiler is ${CMAKE_CXX_COMPILER_ID}")
 endif()
-if(MERGE_SORT_SANITIZE OR MERGE_SORT_BUILD_FUZZER)
+if(MERGE_SORT_SANITIZE_THREAD AND (MERGE_SORT_SANITIZE OR MERGE_SORT_BUILD_FUZZER))
+  message(FATAL_ERROR "ThreadSanitizer cannot share a build with AddressSanitizer: "
+          "MERGE_SORT_SANITIZE_THREAD goes without MERGE_SORT_SANITIZE and MERGE_SORT_BUILD_FUZZER")
+endif()
+if(MERGE_SORT_SANITIZE OR MERGE_SORT_BUILD_FUZZER OR MERGE_SORT_SANITIZE_THREAD)
   set(MERGE_SORT_INSTRUMENT ON)
-  if(MSVC)
+  if(MERGE_SORT_SANITIZE_THREAD)
+    set(MERGE_SORT_INSTRUMENT_COMPILE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+    set(MERGE_SORT_INSTRUMENT_LINK_FLAGS -fsanitize=thread)
+  elseif(MSVC)
     # MSVC has AddressSanitizer, and no UndefinedBehaviorSanitizer.
     set(MERGE_SORT_INSTRUMENT_COMPILE_FLAGS /fsanitize=address /Zi)
   else()
@@ -42,6 +49,8 @@ if(MERGE_SORT_SANITIZE OR MERGE_SORT_BUILD_FUZZER)
       # its main() go into the fuzz target alone.
       list(APPEND MERGE_SORT_INSTRUMENT_COMPILE_FLAGS -fsanitize=fuzzer-no-link)
     endif()
+  endif()
+  if(NOT MSVC)
     # Not every compiler that takes GCC's options has the runtimes (MinGW-w64 has none,
     # clang needs libclang-rt-N-dev): try before relying on them.
     include(CheckCXXSourceCompiles)

@@ -111,3 +111,46 @@ add_test(NAME install
           -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
           -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
 set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600)
+
+# The parallel sort's tests under ThreadSanitizer, which cannot share the AddressSanitizer
+# build: a build of its own of this tree, with this build's compiler, optimised a little
+# (ThreadSanitizer slows a program down several times), building only those tests.
+if(NOT MERGE_SORT_SANITIZE_THREAD AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
+  set(tsan_probe ${CMAKE_BINARY_DIR}/tsan_probe.cpp)
+  file(WRITE ${tsan_probe} "#include <thread>\nint main() { int x = 0; std::thread t([&] { x = 1; }); t.join(); return x - 1; }\n")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -fsanitize=thread ${tsan_probe}
+                          -o ${CMAKE_BINARY_DIR}/tsan_probe
+                  RESULT_VARIABLE tsan_probe_result OUTPUT_QUIET ERROR_QUIET)
+  if(tsan_probe_result EQUAL 0)
+    # Built, but the runtime may still refuse this kernel's memory layout.
+    execute_process(COMMAND ${CMAKE_BINARY_DIR}/tsan_probe
+                    RESULT_VARIABLE tsan_probe_result OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  if(tsan_probe_result EQUAL 0)
+    include(ExternalProject)
+    set(tsan_build_dir ${CMAKE_BINARY_DIR}/tsan)
+    ExternalProject_Add(tsan_build
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${tsan_build_dir}
+      CMAKE_ARGS
+        -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        -DMERGE_SORT_SANITIZE_THREAD=ON
+        -DMERGE_SORT_BUILD_TESTS=ON
+        -DMERGE_SORT_BUILD_BENCHMARKS=OFF
+        -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${tsan_build_dir} --target parallel_sort_test
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${tsan_build_dir}/tests/parallel_sort_test
+      INSTALL_COMMAND "")
+    # The table's slowest rows (strings, unique_ptr, deque) add no other synchronisation
+    # to watch, only time: left to the sanitized build.
+    add_test(NAME parallel_sort_tsan
+      COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+              ${tsan_build_dir}/tests/parallel_sort_test --gtest_brief=1
+              "--gtest_filter=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
+    set_tests_properties(parallel_sort_tsan PROPERTIES LABELS "gate;tsan" TIMEOUT 900)
+  else()
+    add_skipped_gate(parallel_sort_tsan "${CMAKE_CXX_COMPILER} cannot build and run with -fsanitize=thread")
+  endif()
+endif()

@@ -12,9 +12,11 @@
 
 #include "merge_sort.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "merge_kernel.h"
@@ -161,6 +163,57 @@ MergePath pick_path()
 }
 
 const MergeKernel<Value>& chosen_kernel() { return kernel_of(chosen_merge_path()); }
+
+// How many of the k smallest elements of the merge of left[0 .. left_count) and
+// right[0 .. right_count) come from the left run; on equal values the left run's first.
+Index split_of_runs(const Value* left, Index left_count, const Value* right, Index right_count,
+                    Index k)
+{
+    Index low = k > right_count ? k - right_count : 0;
+    Index high = k < left_count ? k : left_count;
+    while (low < high) {
+        const Index middle = low + ((high - low) / 2);
+        if (right[k - middle - 1] < left[middle]) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+// Merges two runs of any lengths on the kernel, which merges halves only: a block of the
+// output at a time, its two runs copied side by side into a buffer, the shorter one made
+// as long as the other with the largest value. Those sort after every element of the
+// block (equal int32 values cannot be told apart), so the block's elements come first
+// in the kernel's output and are copied out.
+void merge_runs_in_blocks(const Value* left, Index left_count, const Value* right,
+                          Index right_count, Value* out)
+{
+    constexpr Index BLOCK = 2048;
+    constexpr Value LARGEST = std::numeric_limits<Value>::max();
+    Value runs[2 * BLOCK];
+    Value merged[2 * BLOCK];
+    const MergeKernel<Value>& kernel = chosen_kernel();
+    const Index count = left_count + right_count;
+    for (Index done = 0; done < count;) {
+        const Index block = count - done < BLOCK ? count - done : BLOCK;
+        const Index from_left = split_of_runs(left, left_count, right, right_count, block);
+        const Index from_right = block - from_left;
+        const Index half = from_left > from_right ? from_left : from_right;
+        copy_values(runs, left, from_left);
+        std::fill(runs + from_left, runs + half, LARGEST);
+        copy_values(runs + half, right, from_right);
+        std::fill(runs + half + from_right, runs + (2 * half), LARGEST);
+        merge_with<Order::ascending>(kernel, runs, merged, half, 2 * half);
+        copy_values(out + done, merged, block);
+        left += from_left;
+        left_count -= from_left;
+        right += from_right;
+        right_count -= from_right;
+        done += block;
+    }
+}
 
 // sort_numbers on one path. int32 ascending is sorted on every path (the scalar kernel
 // sorts it); every other type and order only by a vector kernel, and only where its
@@ -388,6 +441,45 @@ bool msort::detail::sort_numbers(double* values, double* scratch, std::ptrdiff_t
 {
     return merge_sort_detail::sort_numbers_on(merge_sort_detail::chosen_merge_path(), values,
                                               scratch, count, order);
+}
+
+// values is written, through the steps (clang-tidy does not follow it there).
+// NOLINTNEXTLINE(readability-non-const-parameter)
+void msort::detail::sort_numbers_into(std::int32_t* values, std::int32_t* scratch,
+                                      std::ptrdiff_t first, std::ptrdiff_t count, bool into_scratch)
+{
+    if (count < 2) {
+        if (count == 1 && into_scratch) {
+            scratch[first] = values[first];
+        }
+        return;
+    }
+    merge_sort_detail::KernelSteps<Order::ascending, std::int32_t> steps(
+        merge_sort_detail::chosen_kernel(), values, scratch);
+    msort::detail::sort_into(steps, first, count, into_scratch);
+}
+
+void msort::detail::merge_number_halves(const std::int32_t* in, std::int32_t* out,
+                                        std::ptrdiff_t left_count, std::ptrdiff_t count)
+{
+    merge_sort_detail::merge_with<Order::ascending>(merge_sort_detail::chosen_kernel(), in, out,
+                                                    left_count, count);
+}
+
+void msort::detail::merge_number_runs(const std::int32_t* left, std::ptrdiff_t left_count,
+                                      const std::int32_t* right, std::ptrdiff_t right_count,
+                                      std::int32_t* out)
+{
+    using merge_sort_detail::copy_values;
+    if (left_count == 0 || right_count == 0 || left[left_count - 1] <= right[0]) {
+        copy_values(out, left, left_count);
+        copy_values(out + left_count, right, right_count);
+    } else if (right[right_count - 1] < left[0]) {
+        copy_values(out, right, right_count);
+        copy_values(out + right_count, left, left_count);
+    } else {
+        merge_sort_detail::merge_runs_in_blocks(left, left_count, right, right_count, out);
+    }
 }
 
 void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)

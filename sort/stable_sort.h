@@ -7,6 +7,7 @@
 //   msort::stable_sort(range, scratch_range, comp = {}, proj = {})        C++20
 //   msort::stable_sort(first, last, comp = {}, proj = {})                 allocates
 //   msort::stable_sort(range, comp = {}, proj = {})                       C++20, allocates
+//   msort::stable_sort(policy, ...)        each of the above on several threads (parallel_sort.h)
 //
 // Sorts [first, last) stably by comp(proj(a), proj(b)), std::less<> and the identity by
 // default, with a top-down merge sort: every range split at its center (the left half
@@ -593,5 +594,8 @@ void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort
+
+// The same sorts on several threads, with an execution policy first.
+#include "parallel_sort.h"
 
 #endif

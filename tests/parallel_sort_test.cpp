@@ -1,0 +1,570 @@
+// msort::stable_sort with an execution policy: for a table of element types, on several
+// thread counts and at lengths around where it starts threads, the very bytes of the
+// sequential sort; then comparisons and moves that throw on any thread, comparators that
+// are no strict weak order, threads that cannot be started, and which threads run.
+// Built as C++17 and, where the compiler has it, C++20 (which adds the range forms).
+
+#include <merge_sort/stable_sort.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#if defined(__linux__) && __has_include(<dirent.h>)
+#include <dirent.h>
+#define PARALLEL_TEST_COUNTS_THREADS 1
+#endif
+
+namespace {
+
+using Random = std::mt19937;
+using msort::detail::PARALLEL_THRESHOLD;
+
+// Thread counts asked for: 1 to 4, an odd one, and whatever the hardware has (0).
+const unsigned THREADS[] = {1, 2, 3, 4, 7, 0};
+
+// Lengths around the threshold, odd ones, and one long enough for every thread.
+const std::size_t LENGTHS[] = {static_cast<std::size_t>(PARALLEL_THRESHOLD) - 1,
+                               static_cast<std::size_t>(PARALLEL_THRESHOLD),
+                               static_cast<std::size_t>(PARALLEL_THRESHOLD) + 1,
+                               65537,
+                               100003,
+                               300007};
+
+struct Record {
+    std::int64_t key;
+    std::int64_t payload;
+};
+
+// The rows of the table: the container, how an element is made from a random number and
+// its index, the comparator and projection, and the longest length it is tried at. Keys
+// repeat, so that the order of equal keys shows; elements are compared as bytes where
+// they have them (doubles: -0.0 and +0.0 differ).
+struct Int32 {
+    using Container = std::vector<std::int32_t>;
+    static constexpr std::size_t LONGEST = 1000003;
+    static std::int32_t make(std::uint32_t r, std::size_t /*index*/)
+    {
+        return static_cast<std::int32_t>(r);
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj() { return msort::identity{}; }
+};
+
+struct Int32Descending : Int32 {
+    static constexpr std::size_t LONGEST = 250007;
+    static std::int32_t make(std::uint32_t r, std::size_t /*index*/)
+    {
+        return static_cast<std::int32_t>(r % 5000);
+    }
+    static auto comp() { return std::greater<>{}; }
+};
+
+struct Int64 {
+    using Container = std::vector<std::int64_t>;
+    static constexpr std::size_t LONGEST = 250007;
+    static std::int64_t make(std::uint32_t r, std::size_t i)
+    {
+        return (static_cast<std::int64_t>(r % 1000) << 32) | static_cast<std::int64_t>(i);
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj() { return msort::identity{}; }
+};
+
+// Zeros of both signs among the others: equal under std::less, different bytes.
+struct Double {
+    using Container = std::vector<double>;
+    static constexpr std::size_t LONGEST = 250007;
+    static double make(std::uint32_t r, std::size_t /*index*/)
+    {
+        switch (r % 4) {
+        case 0: return 0.0;
+        case 1: return -0.0;
+        default: return static_cast<double>(r % 200) - 100.0;
+        }
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj() { return msort::identity{}; }
+};
+
+// By a member, through a pointer to it.
+struct RecordByKey {
+    using Container = std::vector<Record>;
+    static constexpr std::size_t LONGEST = 250007;
+    static Record make(std::uint32_t r, std::size_t i)
+    {
+        return Record{static_cast<std::int64_t>(r % 64), static_cast<std::int64_t>(i)};
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj() { return &Record::key; }
+};
+
+struct String {
+    using Container = std::vector<std::string>;
+    static constexpr std::size_t LONGEST = 150001;
+    static std::string make(std::uint32_t r, std::size_t i)
+    {
+        return std::to_string(r % 3000) + "/" + std::to_string(i);
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj()
+    {
+        return [](const std::string& text) { return text.substr(0, text.find('/')); };
+    }
+};
+
+// Move-only, by pointee.
+struct UniquePtr {
+    using Container = std::vector<std::unique_ptr<Record>>;
+    static constexpr std::size_t LONGEST = 150001;
+    static std::unique_ptr<Record> make(std::uint32_t r, std::size_t i)
+    {
+        return std::make_unique<Record>(
+            Record{static_cast<std::int64_t>(r % 100), static_cast<std::int64_t>(i)});
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj()
+    {
+        return [](const std::unique_ptr<Record>& p) { return p->key; };
+    }
+};
+
+// Random-access iterators that are not contiguous.
+struct Deque {
+    using Container = std::deque<std::int64_t>;
+    static constexpr std::size_t LONGEST = 250007;
+    static std::int64_t make(std::uint32_t r, std::size_t i)
+    {
+        return (static_cast<std::int64_t>(r % 500) << 32) | static_cast<std::int64_t>(i);
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj() { return msort::identity{}; }
+};
+
+template <typename Case>
+typename Case::Container make_input(std::size_t n, unsigned seed)
+{
+    Random random(seed);
+    typename Case::Container input;
+    for (std::size_t i = 0; i < n; ++i) {
+        input.push_back(Case::make(static_cast<std::uint32_t>(random()), i));
+    }
+    return input;
+}
+
+// Element by element, as bytes where the element is trivially copyable, else by what it
+// is or points to.
+template <typename T>
+bool same(const T& a, const T& b)
+{
+    return a == b;
+}
+bool same(double a, double b)
+{
+    std::uint64_t a_bits = 0;
+    std::uint64_t b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a);
+    std::memcpy(&b_bits, &b, sizeof b);
+    return a_bits == b_bits;
+}
+bool same(const Record& a, const Record& b) { return a.key == b.key && a.payload == b.payload; }
+bool same(const std::unique_ptr<Record>& a, const std::unique_ptr<Record>& b)
+{
+    return a && b && same(*a, *b);
+}
+
+template <typename Container>
+testing::AssertionResult same_elements(const Container& got, const Container& expected)
+{
+    if (got.size() != expected.size()) {
+        return testing::AssertionFailure() << "sizes differ";
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (!same(got[i], expected[i])) {
+            return testing::AssertionFailure() << "element " << i << " differs";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+template <typename Case>
+class EveryType : public testing::Test {
+};
+
+using Cases =
+    testing::Types<Int32, Int32Descending, Int64, Double, RecordByKey, String, UniquePtr, Deque>;
+TYPED_TEST_SUITE(EveryType, Cases);  // NOLINT(clang-diagnostic-gnu-zero-variadic-macro-arguments)
+
+TYPED_TEST(EveryType, GivesTheSequentialSortsBytesOnEveryThreadCount)
+{
+    using Case = TypeParam;
+    unsigned seed = 1;
+    std::vector<std::size_t> lengths(std::begin(LENGTHS), std::end(LENGTHS));
+    lengths.push_back(Case::LONGEST);
+    for (const std::size_t n : lengths) {
+        auto expected = make_input<Case>(n, seed);
+        typename Case::Container scratch(n);
+        msort::stable_sort(expected.begin(), expected.end(), scratch.begin(), Case::comp(),
+                           Case::proj());
+        for (const unsigned threads : THREADS) {
+            auto values = make_input<Case>(n, seed);
+            msort::stable_sort(msort::parallel(threads), values.begin(), values.end(),
+                               scratch.begin(), Case::comp(), Case::proj());
+            ASSERT_TRUE(same_elements(values, expected))
+                << n << " elements, " << threads << " threads (0: all)";
+        }
+        ++seed;
+    }
+}
+
+TYPED_TEST(EveryType, AllocatingAndRangeFormsGiveTheSame)
+{
+    using Case = TypeParam;
+    const std::size_t n = 100003;
+    auto expected = make_input<Case>(n, 7);
+    msort::stable_sort(expected.begin(), expected.end(), Case::comp(), Case::proj());
+
+    auto values = make_input<Case>(n, 7);
+    msort::stable_sort(msort::parallel(4), values.begin(), values.end(), Case::comp(),
+                       Case::proj());
+    EXPECT_TRUE(same_elements(values, expected)) << "allocating";
+#ifdef MSORT_HAS_RANGES
+    values = make_input<Case>(n, 7);
+    typename Case::Container scratch(n);
+    msort::stable_sort(msort::parallel(3), values, scratch, Case::comp(), Case::proj());
+    EXPECT_TRUE(same_elements(values, expected)) << "range with a scratch";
+    values = make_input<Case>(n, 7);
+    msort::stable_sort(msort::parallel(5), values, Case::comp(), Case::proj());
+    EXPECT_TRUE(same_elements(values, expected)) << "allocating range";
+#endif
+}
+
+#ifdef MSORT_HAS_STD_POLICIES
+// The standard policies. libstdc++'s <execution> would want oneTBB linked where it is
+// installed; its policy objects, which std::execution names, are in pstl/execution_defs.h.
+#if defined(__GLIBCXX__) && __has_include(<pstl/execution_defs.h>)
+namespace policies = __pstl::execution;
+#else
+namespace policies = std::execution;
+#endif
+
+TEST(StandardPolicies, GiveTheSequentialSortsResult)
+{
+    const std::size_t n = 200001;
+    auto expected = make_input<RecordByKey>(n, 3);
+    msort::stable_sort(expected.begin(), expected.end(), std::less<>{}, &Record::key);
+    const auto sorted_with = [&](const auto& policy) {
+        auto values = make_input<RecordByKey>(n, 3);
+        msort::stable_sort(policy, values.begin(), values.end(), std::less<>{}, &Record::key);
+        return values;
+    };
+    EXPECT_TRUE(same_elements(sorted_with(policies::seq), expected)) << "seq";
+    EXPECT_TRUE(same_elements(sorted_with(policies::par), expected)) << "par";
+    EXPECT_TRUE(same_elements(sorted_with(policies::par_unseq), expected)) << "par_unseq";
+}
+#endif
+
+// Which threads called the comparator, and whether any thread is still running.
+class ThreadsSeen {
+public:
+    void note()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ids_.insert(std::this_thread::get_id());
+    }
+    std::set<std::thread::id> ids() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return ids_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::thread::id> ids_;
+};
+
+#ifdef PARALLEL_TEST_COUNTS_THREADS
+// The threads of this process, from /proc.
+int running_threads()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return count;
+}
+#endif
+
+struct ThreadUse {
+    std::size_t n;
+    unsigned threads;
+    std::size_t most_seen;
+};
+
+TEST(Threads, ShortRangesStayOnTheCallersThreadAndNoThreadOutlivesTheCall)
+{
+    const ThreadUse uses[] = {
+        {static_cast<std::size_t>(PARALLEL_THRESHOLD) - 1, 8, 1},
+        {300000, 1, 1},
+        {300000, 4, 4},
+        {300000, 0, std::max(1U, std::thread::hardware_concurrency())},
+    };
+    int round = 0;
+    for (const ThreadUse& use : uses) {
+        ThreadsSeen seen;
+        ++round;
+        auto values = make_input<Int64>(use.n, 2);
+#ifdef PARALLEL_TEST_COUNTS_THREADS
+        const int before = running_threads();
+#endif
+        msort::stable_sort(msort::parallel(use.threads), values.begin(), values.end(),
+                           [&](std::int64_t a, std::int64_t b) {
+                               thread_local int noted_in = 0;
+                               if (noted_in != round) {
+                                   noted_in = round;
+                                   seen.note();
+                               }
+                               return a < b;
+                           });
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        const auto ids = seen.ids();
+        EXPECT_LE(ids.size(), use.most_seen) << use.n << " elements, " << use.threads;
+        if (use.most_seen == 1) {
+            EXPECT_EQ(ids.count(std::this_thread::get_id()), 1U);
+        }
+#ifdef PARALLEL_TEST_COUNTS_THREADS
+        EXPECT_EQ(running_threads(), before) << use.n << " elements, " << use.threads;
+#endif
+    }
+}
+
+// Thread starts that fail after k threads: the sort goes on with the caller and those k.
+TEST(Threads, ThreadsThatCannotStartLeaveTheSameResult)
+{
+    const std::size_t n = 300007;
+    auto expected = make_input<RecordByKey>(n, 11);
+    msort::stable_sort(expected.begin(), expected.end(), std::less<>{}, &Record::key);
+    auto expected_numbers = make_input<Int32>(n, 11);
+    msort::stable_sort(expected_numbers.begin(), expected_numbers.end());
+    for (unsigned startable = 0; startable < 8; ++startable) {
+        const auto policy =
+            msort::detail::PolicyAccess::failing_after(msort::parallel(8), startable);
+        auto values = make_input<RecordByKey>(n, 11);
+        msort::stable_sort(policy, values.begin(), values.end(), std::less<>{}, &Record::key);
+        EXPECT_TRUE(same_elements(values, expected)) << startable << " threads started";
+        auto numbers = make_input<Int32>(n, 11);
+        msort::stable_sort(policy, numbers.begin(), numbers.end());
+        EXPECT_TRUE(same_elements(numbers, expected_numbers)) << startable << " threads started";
+    }
+}
+
+// Counts down, on every thread together, to one throw: the step that takes it to zero
+// throws, and every step after it goes through, as putting the elements back needs.
+class Countdown {
+public:
+    void arm(long steps) { left_.store(steps); }
+    void step()
+    {
+        long now = left_.load(std::memory_order_relaxed);
+        while (now > 0 && !left_.compare_exchange_weak(now, now - 1)) {
+        }
+        if (now == 1) {
+            throw std::runtime_error("planned");
+        }
+    }
+
+private:
+    std::atomic<long> left_{0};
+};
+
+Countdown moves;
+Countdown comparisons;
+// How many of each step all threads together took.
+std::atomic<long> moves_taken{0};
+std::atomic<long> comparisons_taken{0};
+
+// An element whose move assignment may throw (before it changes anything) and which marks
+// what it was moved from, so that a lost element shows as a missing id.
+struct Tracked {
+    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes): projected on
+    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
+
+    Tracked() = default;
+    Tracked(int k, int i) : key(k), id(i) {}
+    Tracked(const Tracked&) = delete;
+    Tracked& operator=(const Tracked&) = delete;
+    Tracked(Tracked&& other) noexcept : key(other.key), id(other.id) { other.id = -1; }
+    // Throws when the countdown says so, as the tests want.
+    // NOLINTNEXTLINE(bugprone-exception-escape,performance-noexcept-move-constructor)
+    Tracked& operator=(Tracked&& other)
+    {
+        moves_taken.fetch_add(1, std::memory_order_relaxed);
+        moves.step();
+        key = other.key;
+        id = other.id;
+        other.id = -1;
+        return *this;
+    }
+    ~Tracked() = default;
+};
+
+// Trivially copyable: merged by copies, without branches.
+struct Plain {
+    int key;
+    int id;
+};
+
+template <typename Element>
+std::vector<Element> tracked_input(int n)
+{
+    Random random(5);
+    std::vector<Element> values;
+    values.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        values.push_back(Element{static_cast<int>(random() % 100), i});
+    }
+    return values;
+}
+
+template <typename Element>
+std::vector<int> ids_of(const std::vector<Element>& values)
+{
+    std::vector<int> ids;
+    ids.reserve(values.size());
+    for (const auto& v : values) {
+        ids.push_back(v.id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+const auto THROWING_LESS = [](int a, int b) {
+    comparisons_taken.fetch_add(1, std::memory_order_relaxed);
+    comparisons.step();
+    return a < b;
+};
+
+struct ThrowCase {
+    const char* what;
+    Countdown* countdown;
+    std::atomic<long>* taken;
+    bool copied;  // Plain elements, else Tracked
+};
+
+class ThrowingSort : public testing::TestWithParam<ThrowCase> {
+protected:
+    void TearDown() override
+    {
+        moves.arm(0);
+        comparisons.arm(0);
+    }
+
+    template <typename Element>
+    static void sort(std::vector<Element>& values, unsigned threads)
+    {
+        std::vector<Element> scratch(values.size());
+        msort::stable_sort(msort::parallel(threads), values.begin(), values.end(), scratch.begin(),
+                           THROWING_LESS, &Element::key);
+    }
+
+    template <typename Element>
+    static void throw_at_many_points()
+    {
+        constexpr int N = 120001;
+        std::vector<int> all_ids(N);
+        for (int i = 0; i < N; ++i) {
+            all_ids[static_cast<std::size_t>(i)] = i;
+        }
+        for (const unsigned threads : {3U, 7U}) {
+            // How many steps a whole sort takes; the throws are spread over them, from
+            // the sorts of the parts to the last merge.
+            auto counted = tracked_input<Element>(N);
+            GetParam().taken->store(0);
+            sort(counted, threads);
+            const long total = GetParam().taken->load();
+            int thrown = 0;
+            constexpr long POINTS = 16;
+            for (long k = 0; k < POINTS; ++k) {
+                const long at = 1 + (k * total / POINTS) + (k * 7919 % 1000);
+                auto values = tracked_input<Element>(N);
+                GetParam().countdown->arm(at);
+                try {
+                    sort(values, threads);
+                } catch (const std::runtime_error&) {
+                    ++thrown;
+                }
+                GetParam().countdown->arm(0);
+                ASSERT_EQ(ids_of(values), all_ids)
+                    << threads << " threads, throw at " << at << " of " << total;
+            }
+            EXPECT_GE(thrown, POINTS - 2) << threads << " threads";
+        }
+    }
+};
+
+// Whatever thread the throw meets, it reaches the caller and every element is in the
+// range exactly once.
+TEST_P(ThrowingSort, LosesAndDuplicatesNothing)
+{
+    if (GetParam().copied) {
+        throw_at_many_points<Plain>();
+    } else {
+        throw_at_many_points<Tracked>();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ThrowingSort,
+    testing::Values(ThrowCase{"moved_comparison", &comparisons, &comparisons_taken, false},
+                    ThrowCase{"moved_move", &moves, &moves_taken, false},
+                    ThrowCase{"copied_comparison", &comparisons, &comparisons_taken, true}),
+    [](const testing::TestParamInfo<ThrowCase>& point) { return std::string(point.param.what); });
+
+// Random answers, from any thread: split points that disagree, merges that do not meet.
+// A permutation is left, and the sort ends.
+TEST(BadComparator, RandomAnswersLeaveAPermutation)
+{
+    constexpr int N = 100003;
+    std::vector<int> all_ids(N);
+    for (int i = 0; i < N; ++i) {
+        all_ids[static_cast<std::size_t>(i)] = i;
+    }
+    std::atomic<std::uint64_t> state{1};
+    const auto coin = [&](int /*a*/, int /*b*/) {
+        // A hash of a shared counter: different answers to the same question.
+        std::uint64_t x = state.fetch_add(0x9E3779B97F4A7C15ULL, std::memory_order_relaxed);
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ULL;
+        return ((x >> 29) & 1U) != 0;
+    };
+    for (const unsigned threads : {2U, 4U, 7U, 0U}) {
+        auto tracked = tracked_input<Tracked>(N);
+        msort::stable_sort(msort::parallel(threads), tracked.begin(), tracked.end(), coin,
+                           &Tracked::key);
+        EXPECT_EQ(ids_of(tracked), all_ids) << "moved, " << threads << " threads";
+        auto plain = tracked_input<Plain>(N);
+        msort::stable_sort(msort::parallel(threads), plain.begin(), plain.end(), coin, &Plain::key);
+        EXPECT_EQ(ids_of(plain), all_ids) << "copied, " << threads << " threads";
+    }
+}
+
+}  // namespace

@@ -110,6 +110,12 @@ struct PolicyAccess {
     static constexpr unsigned startable(const parallel_policy& policy) { return policy.startable_; }
 };
 
+}  // namespace detail
+
+// As in stable_sort.h: what differs between C++17 and C++20 in a namespace of each's own.
+namespace detail {
+inline namespace MSORT_LANGUAGE {
+
 template <typename P>
 using plain = std::remove_cv_t<std::remove_reference_t<P>>;
 
@@ -854,49 +860,60 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
     }
 }
 
+}  // namespace MSORT_LANGUAGE
 }  // namespace detail
+
+inline namespace MSORT_LANGUAGE {
 
 // Sorts [first, last) under `policy`, scratch_first[0 .. last - first) lent as working
 // storage; allocates nothing but what the threads need.
-template <typename Policy, typename It, typename ScratchIt, typename Comp = std::less<>,
-          typename Proj = identity,
-          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_random_access_iterator<It>() &&
+template <typename Policy, typename First, typename Last, typename ScratchIt,
+          typename Comp = std::less<>, typename Proj = identity,
+          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<First, Last>() &&
                                detail::is_random_access_iterator<ScratchIt>(),
                            int> = 0>
-void stable_sort(Policy&& policy, It first, It last, ScratchIt scratch_first, Comp comp = {},
-                 Proj proj = {})
+void stable_sort(Policy&& policy, First&& first, Last&& last, ScratchIt scratch_first,
+                 Comp comp = {}, Proj proj = {})
 {
+    using It = std::decay_t<First>;
     static_assert(std::is_same_v<detail::value_of<It>, detail::value_of<ScratchIt>>,
                   "msort::stable_sort: the scratch must have the elements' value type");
-    const auto count = static_cast<detail::Index>(last - first);
+    const It begin = first;
+    const auto count = static_cast<detail::Index>(It(last) - begin);
     if constexpr (std::is_pointer_v<ScratchIt>) {
         if (count >= 2 && scratch_first == nullptr) {
             throw std::invalid_argument("msort::stable_sort: the scratch pointer is null");
         }
     }
-    detail::sort_with_policy(policy, first, count, scratch_first, comp, proj);
+    detail::sort_with_policy(policy, begin, count, scratch_first, comp, proj);
 }
 
 // Sorts [first, last) under `policy`, in a scratch it allocates once.
-template <typename Policy, typename It, typename Comp = std::less<>, typename Proj = identity,
-          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_random_access_iterator<It>() &&
+template <typename Policy, typename First, typename Last, typename Comp = std::less<>,
+          typename Proj = identity,
+          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<First, Last>() &&
                                !detail::is_random_access_iterator<Comp>(),
                            int> = 0>
-void stable_sort(Policy&& policy, It first, It last, Comp comp = {}, Proj proj = {})
+void stable_sort(Policy&& policy, First&& first, Last&& last, Comp comp = {}, Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(last - first);
+    using It = std::decay_t<First>;
+    const It begin = first;
+    const auto count = static_cast<detail::Index>(It(last) - begin);
     auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-    detail::sort_with_policy(policy, first, count, scratch.begin(), comp, proj);
+    detail::sort_with_policy(policy, begin, count, scratch.begin(), comp, proj);
 }
 
 #ifdef MSORT_HAS_RANGES
+
+// The clang-format releases in use lay requires-clauses out badly.
+// clang-format off
 
 // Sorts `range` under `policy`, `scratch` lent as working storage. A scratch shorter
 // than the range throws std::length_error, before anything is touched.
 template <typename Policy, std::ranges::random_access_range Range, typename Scratch,
           typename Comp = std::ranges::less, typename Proj = std::identity>
-requires detail::IS_POLICY<Policy> && sortable_range<Range, Comp, Proj> &&
-    scratch_for<Scratch, Range>
+    requires detail::IS_POLICY<Policy> && sortable_range<Range, Comp, Proj> &&
+             scratch_for<Scratch, Range>
 void stable_sort(Policy&& policy, Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
@@ -910,17 +927,20 @@ void stable_sort(Policy&& policy, Range&& range, Scratch&& scratch, Comp comp = 
 // Sorts `range` under `policy`, in a scratch it allocates once.
 template <typename Policy, std::ranges::random_access_range Range,
           typename Comp = std::ranges::less, typename Proj = std::identity>
-requires detail::IS_POLICY<Policy> && sortable_range<Range, Comp, Proj> &&
-    (!std::ranges::range<Comp>)void stable_sort(Policy&& policy, Range&& range, Comp comp = {},
-                                                Proj proj = {})
+    requires detail::IS_POLICY<Policy> && sortable_range<Range, Comp, Proj> &&
+             (!std::ranges::range<Comp>)
+void stable_sort(Policy&& policy, Range&& range, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
     auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);
     detail::sort_with_policy(policy, std::ranges::begin(range), count, scratch.begin(), comp, proj);
 }
 
+// clang-format on
+
 #endif
 
+}  // namespace MSORT_LANGUAGE
 }  // namespace msort
 
 #endif

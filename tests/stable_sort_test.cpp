@@ -86,12 +86,27 @@ struct Int32Lambda : Int32Less {
     }
 };
 
+struct Uint32Greater {
+    using Container = std::vector<std::uint32_t>;
+    static std::uint32_t make(std::int64_t k, std::size_t /*index*/)
+    {
+        return static_cast<std::uint32_t>(k);
+    }
+    static auto comp() { return std::greater<>{}; }
+    static auto proj() { return msort::identity{}; }
+    static bool same(std::uint32_t a, std::uint32_t b) { return a == b; }
+};
+
 struct Int64Less {
     using Container = std::vector<std::int64_t>;
     static std::int64_t make(std::int64_t k, std::size_t /*index*/) { return k * 0x100000001LL; }
     static auto comp() { return std::less<>{}; }
     static auto proj() { return msort::identity{}; }
     static bool same(std::int64_t a, std::int64_t b) { return a == b; }
+};
+
+struct Int64Greater : Int64Less {
+    static auto comp() { return std::greater<std::int64_t>{}; }
 };
 
 struct Uint64Greater {
@@ -122,6 +137,24 @@ struct DoubleLess {
 
 struct DoubleGreater : DoubleLess {
     static auto comp() { return std::greater<>{}; }
+};
+
+// Floats, with both zeros among equal keys where the key says so, else none.
+struct FloatLess {
+    using Container = std::vector<float>;
+    static float make(std::int64_t k, std::size_t i)
+    {
+        if (k % 4 == 0 && k % 8 != 0) {
+            return i % 2 == 0 ? 0.0F : -0.0F;
+        }
+        return static_cast<float>(k % 1000) / 3.0F;
+    }
+    static auto comp() { return std::less<>{}; }
+    static auto proj() { return msort::identity{}; }
+    static bool same(float a, float b)
+    {
+        return bits_of(static_cast<double>(a)) == bits_of(static_cast<double>(b));
+    }
 };
 
 // Records by their key through a member projection: the payloads show stability.
@@ -229,9 +262,10 @@ template <typename Case>
 class EveryCase : public testing::Test {
 };
 
-using Cases = testing::Types<Int32Less, Int32Greater, Int32Lambda, Int64Less, Uint64Greater,
-                             DoubleLess, DoubleGreater, RecordByKey, RecordByKeyDescending,
-                             StringLess, StringByLength, UniquePtrByPointee, DequeOfInt64>;
+using Cases = testing::Types<Int32Less, Int32Greater, Int32Lambda, Uint32Greater, Int64Less,
+                             Int64Greater, Uint64Greater, DoubleLess, DoubleGreater, FloatLess,
+                             RecordByKey, RecordByKeyDescending, StringLess, StringByLength,
+                             UniquePtrByPointee, DequeOfInt64>;
 TYPED_TEST_SUITE(EveryCase, Cases, testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(EveryCase, SortsLikeStdStableSortWithALentScratch)
@@ -302,6 +336,39 @@ TEST(StableSortOfInt32, GivesWhatMergeSortGivesAndTouchesOnlyItsRanges)
     }
 }
 
+// ---- Which form a call takes ----------------------------------------------------------
+
+bool descending(std::int64_t a, std::int64_t b) { return a > b; }
+
+TEST(Forms, TakeWhatTheCallMeans)
+{
+    // A function pointer is a comparator, not a scratch iterator.
+    std::vector<std::int64_t> values = {3, 1, 2};
+    msort::stable_sort(values.begin(), values.end(), &descending);
+    EXPECT_EQ(values, (std::vector<std::int64_t>{3, 2, 1}));
+    // An array and a pointer past its end are an iterator pair.
+    std::int64_t array[4] = {4, 2, 3, 1};
+    msort::stable_sort(array, array + 4);
+    EXPECT_EQ(std::vector<std::int64_t>(array, array + 4), (std::vector<std::int64_t>{1, 2, 3, 4}));
+#ifdef MSORT_HAS_RANGES
+    // Two arrays are a range and its scratch, never the ends of the memory between them.
+    struct Layout {
+        std::int32_t values[4];
+        std::int32_t between[4];
+        std::int32_t scratch[4];
+    };
+    Layout layout{{4, 3, 2, 1}, {-9, -8, -7, -6}, {}};
+    msort::stable_sort(layout.values, layout.scratch);
+    EXPECT_EQ(std::vector<std::int32_t>(layout.values, layout.values + 4),
+              (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<std::int32_t>(layout.between, layout.between + 4),
+              (std::vector<std::int32_t>{-9, -8, -7, -6}));
+    msort::stable_sort(layout.values, layout.scratch, std::greater<>{});
+    EXPECT_EQ(std::vector<std::int32_t>(layout.values, layout.values + 4),
+              (std::vector<std::int32_t>{4, 3, 2, 1}));
+#endif
+}
+
 // ---- Throws ----------------------------------------------------------------------------
 
 // Counts down to a throw, once: a step that reaches zero throws, and every step after
@@ -351,8 +418,8 @@ struct Plain {
     int id;
 };
 
-template <typename Element>
-std::vector<int> ids_of(const std::vector<Element>& values)
+template <typename Container>
+std::vector<int> ids_of(const Container& values)
 {
     std::vector<int> ids;
     ids.reserve(values.size());
@@ -363,14 +430,15 @@ std::vector<int> ids_of(const std::vector<Element>& values)
     return ids;
 }
 
-template <typename Element>
-std::vector<Element> tracked_input(int n)
+template <typename Element, typename Container = std::vector<Element>>
+Container tracked_input(int n, Pattern pattern = Pattern::random)
 {
     Random random(5);
-    std::vector<Element> values;
-    values.reserve(static_cast<std::size_t>(n));
+    Container values;
     for (int i = 0; i < n; ++i) {
-        values.push_back(Element{static_cast<int>(random() % 10), i});
+        const auto k =
+            key(pattern, static_cast<std::size_t>(i), static_cast<std::size_t>(n), random);
+        values.push_back(Element{static_cast<int>(k % 10), i});
     }
     return values;
 }
@@ -395,8 +463,9 @@ protected:
     }
 };
 
-// At many points of a sort of moved elements, then of copied ones, a throw reaches the
-// caller and every element is in the range exactly once.
+// At many points of a sort of moved elements (in a vector with a lent scratch, in a deque
+// with one of its own), then of copied ones, over random, ascending and descending keys,
+// a throw reaches the caller and every element is in the range exactly once.
 TEST_P(ThrowingSort, LosesAndDuplicatesNothing)
 {
     constexpr int N = 200;
@@ -405,31 +474,45 @@ TEST_P(ThrowingSort, LosesAndDuplicatesNothing)
         all_ids[static_cast<std::size_t>(i)] = i;
     }
     int thrown = 0;
-    for (long at = 1; at < 4000; at += 7) {
-        auto tracked = tracked_input<Tracked>(N);
-        std::vector<Tracked> tracked_scratch(N);
-        GetParam().countdown->left = at;
-        try {
-            msort::stable_sort(tracked.begin(), tracked.end(), tracked_scratch.begin(),
-                               throwing_less, &Tracked::key);
-        } catch (const std::runtime_error&) {
-            ++thrown;
-        }
-        GetParam().countdown->left = -1;
-        ASSERT_EQ(ids_of(tracked), all_ids) << "moved elements, throw at step " << at;
-
-        if (GetParam().countdown == &comparisons) {
-            auto plain = tracked_input<Plain>(N);
-            std::vector<Plain> plain_scratch(N);
-            comparisons.left = at;
+    for (const Pattern pattern : {Pattern::random, Pattern::ascending, Pattern::descending}) {
+        for (long at = 1; at < 4000; at += 7) {
+            auto tracked = tracked_input<Tracked>(N, pattern);
+            std::vector<Tracked> tracked_scratch(N);
+            GetParam().countdown->left = at;
             try {
-                msort::stable_sort(plain.begin(), plain.end(), plain_scratch.begin(), throwing_less,
-                                   &Plain::key);
+                msort::stable_sort(tracked.begin(), tracked.end(), tracked_scratch.begin(),
+                                   throwing_less, &Tracked::key);
             } catch (const std::runtime_error&) {
                 ++thrown;
             }
-            comparisons.left = -1;
-            ASSERT_EQ(ids_of(plain), all_ids) << "copied elements, throw at step " << at;
+            GetParam().countdown->left = -1;
+            ASSERT_EQ(ids_of(tracked), all_ids) << "moved elements, throw at step " << at;
+
+            // The same through iterators that are not contiguous, and a scratch of its own.
+            auto in_deque = tracked_input<Tracked, std::deque<Tracked>>(N, pattern);
+            GetParam().countdown->left = at;
+            try {
+                msort::stable_sort(in_deque.begin(), in_deque.end(), throwing_less, &Tracked::key);
+            } catch (const std::runtime_error&) {
+                ++thrown;
+            }
+            GetParam().countdown->left = -1;
+            ASSERT_EQ(ids_of(in_deque), all_ids)
+                << "moved elements in a deque, throw at step " << at;
+
+            if (GetParam().countdown == &comparisons) {
+                auto plain = tracked_input<Plain>(N, pattern);
+                std::vector<Plain> plain_scratch(N);
+                comparisons.left = at;
+                try {
+                    msort::stable_sort(plain.begin(), plain.end(), plain_scratch.begin(),
+                                       throwing_less, &Plain::key);
+                } catch (const std::runtime_error&) {
+                    ++thrown;
+                }
+                comparisons.left = -1;
+                ASSERT_EQ(ids_of(plain), all_ids) << "copied elements, throw at step " << at;
+            }
         }
     }
     EXPECT_GT(thrown, 100) << "the countdowns should reach zero inside most sorts";

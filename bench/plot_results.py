@@ -92,7 +92,8 @@ def plot_by_input(times, subtitle, out):
     axes.set_ylabel("time relative to std::stable_sort (lower is faster)")
     axes.set_title(f"{BAR_SIZE:,} int32 elements\n" + subtitle, fontsize=10)
     axes.grid(True, axis="y", which="both", alpha=0.3)
-    axes.legend(fontsize=8, ncol=len(sorts), loc="upper center", bbox_to_anchor=(0.5, -0.08))
+    # In rows of at most five, so that the legend stays as wide as the chart.
+    axes.legend(fontsize=8, ncol=min(len(sorts), 5), loc="upper center", bbox_to_anchor=(0.5, -0.08))
     figure.tight_layout()
     figure.savefig(out, dpi=120)
 

@@ -878,14 +878,13 @@ void stable_sort(Policy&& policy, First&& first, Last&& last, ScratchIt scratch_
     using It = std::decay_t<First>;
     static_assert(std::is_same_v<detail::value_of<It>, detail::value_of<ScratchIt>>,
                   "msort::stable_sort: the scratch must have the elements' value type");
-    const It begin = first;
-    const auto count = static_cast<detail::Index>(It(last) - begin);
+    const auto count = static_cast<detail::Index>(It(last) - It(first));
     if constexpr (std::is_pointer_v<ScratchIt>) {
         if (count >= 2 && scratch_first == nullptr) {
             throw std::invalid_argument("msort::stable_sort: the scratch pointer is null");
         }
     }
-    detail::sort_with_policy(policy, begin, count, scratch_first, comp, proj);
+    detail::sort_with_policy(policy, It(first), count, scratch_first, comp, proj);
 }
 
 // Sorts [first, last) under `policy`, in a scratch it allocates once.
@@ -897,10 +896,9 @@ template <typename Policy, typename First, typename Last, typename Comp = std::l
 void stable_sort(Policy&& policy, First&& first, Last&& last, Comp comp = {}, Proj proj = {})
 {
     using It = std::decay_t<First>;
-    const It begin = first;
-    const auto count = static_cast<detail::Index>(It(last) - begin);
+    const auto count = static_cast<detail::Index>(It(last) - It(first));
     auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-    detail::sort_with_policy(policy, begin, count, scratch.begin(), comp, proj);
+    detail::sort_with_policy(policy, It(first), count, scratch.begin(), comp, proj);
 }
 
 #ifdef MSORT_HAS_RANGES

@@ -96,7 +96,7 @@ struct random_access_check<
 template <typename It>
 constexpr bool is_random_access_iterator()
 {
-    return random_access_check<std::decay_t<It>>::value;
+    return random_access_check<It>::value;
 }
 
 // The two ends of an iterator range: one random-access iterator type, once arrays have
@@ -520,14 +520,13 @@ void stable_sort(First&& first, Last&& last, ScratchIt scratch_first, Comp comp 
     using It = std::decay_t<First>;
     static_assert(std::is_same_v<detail::value_of<It>, detail::value_of<ScratchIt>>,
                   "msort::stable_sort: the scratch must have the elements' value type");
-    const It begin = first;
-    const auto count = static_cast<detail::Index>(It(last) - begin);
+    const auto count = static_cast<detail::Index>(It(last) - It(first));
     if constexpr (std::is_pointer_v<ScratchIt>) {
         if (count >= 2 && scratch_first == nullptr) {
             throw std::invalid_argument("msort::stable_sort: the scratch pointer is null");
         }
     }
-    detail::sort_with_scratch(begin, count, scratch_first, comp, proj);
+    detail::sort_with_scratch(It(first), count, scratch_first, comp, proj);
 }
 
 // Sorts [first, last) in a scratch it allocates once.
@@ -538,10 +537,9 @@ template <typename First, typename Last, typename Comp = std::less<>, typename P
 void stable_sort(First&& first, Last&& last, Comp comp = {}, Proj proj = {})
 {
     using It = std::decay_t<First>;
-    const It begin = first;
-    const auto count = static_cast<detail::Index>(It(last) - begin);
+    const auto count = static_cast<detail::Index>(It(last) - It(first));
     auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-    detail::sort_with_scratch(begin, count, scratch.begin(), comp, proj);
+    detail::sort_with_scratch(It(first), count, scratch.begin(), comp, proj);
 }
 
 #ifdef MSORT_HAS_RANGES

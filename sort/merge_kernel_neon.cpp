@@ -208,10 +208,7 @@ inline uint32x4_t zip2_64(uint32x4_t a, uint32x4_t b)
 template <typename O>
 inline typename O::Vector reversed(typename O::Vector x)
 {
-    uint32x4_t bits = O::bits(x);
-    if constexpr (O::LANES == 4) {
-        bits = vrev64q_u32(bits);
-    }
+    const uint32x4_t bits = O::LANES == 4 ? vrev64q_u32(O::bits(x)) : O::bits(x);
     return O::vector(vextq_u32(bits, bits, 2));
 }
 

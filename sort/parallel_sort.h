@@ -46,7 +46,10 @@
 #include <utility>
 #include <vector>
 
-#include "stable_sort.h"
+// Included by stable_sort.h, after everything this header builds on.
+#ifndef MERGE_SORT_STABLE_SORT_H
+#error "include <merge_sort/stable_sort.h>, which includes this header"
+#endif
 
 // The standard policies. libstdc++'s <execution> brings in oneTBB's headers where they are
 // installed, which then want the program linked with -ltbb; its policy types alone are in
@@ -224,7 +227,7 @@ Index split_point(In in, Index left_count, Index count, Index k, const Less& bef
     return low;
 }
 
-// Merges left[0 .. left_count) and right[0 .. right_count) into out. BRANCH_FREE elements
+// Merges left[0 .. left_count) and right[0 .. right_count) into out. Branch-free elements
 // are copied, which leaves the input as it was should a comparison throw; others are
 // moved, and should a comparison or move throw, what was moved goes back first.
 template <typename In, typename Out, typename Less>
@@ -234,7 +237,7 @@ void merge_piece(In left, Index left_count, In right, Index right_count, Out out
     using T = typename std::iterator_traits<In>::value_type;
     Index i = 0;
     Index j = 0;
-    if constexpr (BRANCH_FREE<T>) {
+    if constexpr (branch_free<T>()) {
         while (i < left_count && j < right_count) {
             const auto right_first = static_cast<Index>(before(right[j], left[i]));
             out[i + j] = right_first != 0 ? right[j] : left[i];
@@ -469,8 +472,10 @@ private:
                 }
                 threads.emplace_back([this, id] { work_after_release(id); });
             }
+            // A thread that cannot start is no error: the plan below counts the threads
+            // there are, the caller's own at least.
+            // NOLINTNEXTLINE(bugprone-empty-catch)
         } catch (const std::system_error&) {
-            // Carried on with the threads there are.
         }
         plan(static_cast<Index>(threads.size()) + 1);
         release(true);
@@ -636,7 +641,11 @@ private:
     void finish(Index phase)
     {
         if (stop_.load()) {
-            stage_ = phase == 0 ? Stage::parts : (phase % 2 == 1 ? Stage::splits : Stage::pieces);
+            if (phase == 0) {
+                stage_ = Stage::parts;
+            } else {
+                stage_ = phase % 2 == 1 ? Stage::splits : Stage::pieces;
+            }
             stopped_depth_ = phase == 0 ? depth_ : depth_of(phase);
             stopped_.store(true);
         }

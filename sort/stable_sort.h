@@ -84,6 +84,7 @@ using value_of = typename std::iterator_traits<It>::value_type;
 // A function pointer has iterator_traits too, before C++20: its value type is no object.
 template <typename It, typename = void>
 struct random_access_check : std::false_type {
+    // Anything but a random-access iterator to objects.
 };
 template <typename It>
 struct random_access_check<
@@ -91,6 +92,7 @@ struct random_access_check<
                                            typename std::iterator_traits<It>::iterator_category> &&
                          std::is_object_v<typename std::iterator_traits<It>::value_type>>>
     : std::true_type {
+    // A random-access iterator whose value type is an object.
 };
 
 template <typename It>
@@ -197,8 +199,11 @@ struct Before {
 // picks which element is copied by arithmetic on an index. Copies leave the input as it
 // was, which also makes a throw harmless. Others are moved, one branch a step.
 template <typename T>
-constexpr bool BRANCH_FREE =
-    std::is_trivially_copyable_v<T>&& std::is_trivially_copy_assignable_v<T> && sizeof(T) <= 32;
+constexpr bool branch_free()
+{
+    return std::is_trivially_copyable_v<T> && std::is_trivially_copy_assignable_v<T> &&
+           sizeof(T) <= 32;
+}
 
 // Moves in[0 .. count) to out[0 .. count). Should a move throw, what was moved goes
 // back first, so that every element is in `in` again.
@@ -218,7 +223,7 @@ void move_all(In in, Out out, Index count)
     }
 }
 
-// The merge from both ends at once, for BRANCH_FREE elements: the front takes the
+// The merge from both ends at once, for branch-free elements: the front takes the
 // count / 2 smallest, the back the count / 2 largest, two independent chains. Neither
 // half is shorter than count / 2, so neither chain can leave its runs whatever the
 // comparator answers. Only a strict weak order makes the two chains meet exactly; where
@@ -352,6 +357,13 @@ void merge_forward(In in, Out out, Index left_count, Index count, const Less& be
     }
 }
 
+// Whether neither a move nor a comparison of T can throw.
+template <typename T, typename Comp, typename Proj>
+constexpr bool nothrow_steps()
+{
+    return std::is_nothrow_move_assignable_v<T> && nothrow_comparison<Comp, Proj, T&, T&>();
+}
+
 // The steps of the recursion over any random-access iterators.
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
 class TemplateSteps {
@@ -359,8 +371,7 @@ class TemplateSteps {
 
 public:
     // Where neither a move nor a comparison can throw, the recursion's guards vanish.
-    static constexpr bool MAY_THROW = !(std::is_nothrow_move_assignable_v<T>&& noexcept(
-        std::declval<const Before<Comp, Proj>&>()(std::declval<T&>(), std::declval<T&>())));
+    static constexpr bool MAY_THROW = !nothrow_steps<T, Comp, Proj>();
 
     TemplateSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj)
         : values_(values), scratch_(scratch), before_{comp, proj}
@@ -369,11 +380,11 @@ public:
 
     // Branch-free sorts take two or three elements whole; moved elements go one at a
     // time, so that the merges hold every way a throw can go.
-    [[nodiscard]] static constexpr Index short_range() { return BRANCH_FREE<T> ? 3 : 1; }
+    [[nodiscard]] static constexpr Index short_range() { return branch_free<T>() ? 3 : 1; }
 
     void sort_short(Index first, Index count, bool into_scratch)
     {
-        if constexpr (BRANCH_FREE<T>) {
+        if constexpr (branch_free<T>()) {
             if (into_scratch) {
                 sort_few(values_ + first, scratch_ + first, count);
             } else {
@@ -450,7 +461,7 @@ private:
                 }
                 throw;
             }
-        } else if constexpr (BRANCH_FREE<T>) {
+        } else if constexpr (branch_free<T>()) {
             if (!merge_from_both_ends(in, out, left_count, count, before_)) {
                 merge_forward(in, out, left_count, count, before_);
             }

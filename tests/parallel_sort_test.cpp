@@ -203,6 +203,7 @@ testing::AssertionResult same_elements(const Container& got, const Container& ex
 
 template <typename Case>
 class EveryType : public testing::Test {
+    // The type parameter is the whole case: nothing to set up.
 };
 
 using Cases =

@@ -322,6 +322,7 @@ bool sorts(MergePath path, Order order)
 
 template <typename T>
 class SortNumbers : public testing::Test {
+    // The type parameter is the whole case: nothing to set up.
 };
 
 using NumberTypes =
@@ -382,6 +383,7 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
 // zero alone is sorted.
 template <typename T>
 class SortFloatingPoint : public testing::Test {
+    // The type parameter is the whole case: nothing to set up.
 };
 
 using FloatTypes = testing::Types<float, double>;

@@ -260,6 +260,7 @@ testing::AssertionResult same_elements(const typename Case::Container& got,
 
 template <typename Case>
 class EveryCase : public testing::Test {
+    // The type parameter is the whole case: nothing to set up.
 };
 
 using Cases = testing::Types<Int32Less, Int32Greater, Int32Lambda, Uint32Greater, Int64Less,
@@ -647,8 +648,8 @@ TEST(BadComparator, LessOrEqualAndNaNsLeaveAPermutationInBounds)
         expect_permutation_in_bounds(ints, std::less_equal<>{}, std::int64_t{-999});
         expect_permutation_in_bounds(doubles, std::less<>{}, -1.5);
         expect_permutation_in_bounds(doubles, std::greater<double>{}, -1.5);
-        expect_permutation_in_bounds(
-            doubles, [](double a, double b) { return a < b; }, -1.5);
+        const auto less_than = [](double a, double b) { return a < b; };
+        expect_permutation_in_bounds(doubles, less_than, -1.5);
     }
 }
 

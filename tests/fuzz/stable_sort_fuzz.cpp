@@ -76,7 +76,7 @@ double from_word(std::uint64_t word, double* /*type*/)
 
 std::int64_t key_of(std::int64_t v) { return v; }
 std::int64_t key_of(const Record& r) { return r.key; }
-const std::string& key_of(const std::string& s) { return s; }
+std::string key_of(const std::string& s) { return s; }
 double key_of(double d) { return d; }
 
 // Whether two elements are the same, bit for bit where that matters.

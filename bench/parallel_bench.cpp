@@ -33,7 +33,9 @@
 
 #include <execution>
 #endif
-#if MERGE_SORT_BENCH_HAVE_GNU_PARALLEL
+// clang (and so clang-tidy) reads GCC's build of this file without GCC's own omp.h.
+#if MERGE_SORT_BENCH_HAVE_GNU_PARALLEL && __has_include(<omp.h>)
+#define MERGE_SORT_BENCH_GNU_PARALLEL 1
 #include <omp.h>
 
 #include <parallel/algorithm>
@@ -107,7 +109,7 @@ std::vector<Sort<T>> sorts()
              std::stable_sort(std::execution::par, v.begin(), v.end(), Less());
          }},
 #endif
-#if MERGE_SORT_BENCH_HAVE_GNU_PARALLEL
+#if MERGE_SORT_BENCH_GNU_PARALLEL
         {"__gnu_parallel", true,
          [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
              omp_set_num_threads(static_cast<int>(threads));

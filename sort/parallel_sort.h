@@ -705,8 +705,8 @@ private:
         while (j > 1 && splits_[j - 1].inside && splits_[j - 1].part == part_index) {
             --j;
         }
-        Index left = 0;
-        Index right = 0;
+        Index left = 0;   // NOLINT(misc-const-correctness): set by the loop below
+        Index right = 0;  // NOLINT(misc-const-correctness): set by the loop below
         for (; j < splits_.size() - 1 && splits_[j].inside && splits_[j].part == part_index; ++j) {
             const Index k = cuts_[j] - part.first;
             if (splits_[j].left < left || k - splits_[j].left < right) {

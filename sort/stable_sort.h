@@ -428,7 +428,8 @@ private:
             return;
         }
         const T c = in[2];
-        if (before_(c, low)) {
+        // The three orders differ, whatever clang-tidy's branch-clone check says.
+        if (before_(c, low)) {  // NOLINT(bugprone-branch-clone)
             out[0] = c;
             out[1] = low;
             out[2] = high;

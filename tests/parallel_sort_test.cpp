@@ -208,7 +208,7 @@ class EveryType : public testing::Test {
 
 using Cases =
     testing::Types<Int32, Int32Descending, Int64, Double, RecordByKey, String, UniquePtr, Deque>;
-TYPED_TEST_SUITE(EveryType, Cases);  // NOLINT(clang-diagnostic-gnu-zero-variadic-macro-arguments)
+TYPED_TEST_SUITE(EveryType, Cases, testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(EveryType, GivesTheSequentialSortsBytesOnEveryThreadCount)
 {

@@ -380,7 +380,11 @@ struct Countdown {
 
 void step(Countdown& countdown)
 {
-    if (countdown.left > 0 && --countdown.left == 0) {
+    if (countdown.left <= 0) {
+        return;
+    }
+    --countdown.left;
+    if (countdown.left == 0) {
         throw std::runtime_error("planned");
     }
 }

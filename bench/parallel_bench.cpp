@@ -40,7 +40,10 @@
 
 #include <parallel/algorithm>
 #endif
-#if MERGE_SORT_BENCH_HAVE_BOOST_PARALLEL
+// Boost's parallel sorts, but not for clang's static analyzer (clang-tidy), which follows
+// them into Boost's own headers and reports what it finds there.
+#if MERGE_SORT_BENCH_HAVE_BOOST_PARALLEL && !defined(__clang_analyzer__)
+#define MERGE_SORT_BENCH_BOOST_PARALLEL 1
 #include <boost/sort/sort.hpp>
 #endif
 
@@ -116,7 +119,7 @@ std::vector<Sort<T>> sorts()
              __gnu_parallel::stable_sort(v.begin(), v.end(), Less());
          }},
 #endif
-#if MERGE_SORT_BENCH_HAVE_BOOST_PARALLEL
+#if MERGE_SORT_BENCH_BOOST_PARALLEL
         {"parallel_stable_sort", true,
          [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
              boost::sort::parallel_stable_sort(v.begin(), v.end(), Less(), threads);
@@ -188,7 +191,7 @@ void register_sorts(const char* input_name, std::vector<T> (*make)(std::size_t),
         if (sort.parallel && parallel_only_ours && std::strcmp(sort.name, "msort::parallel") != 0) {
             continue;
         }
-        std::vector<unsigned> runs = sort.parallel ? thread_counts : std::vector<unsigned>{0};
+        const std::vector<unsigned> runs = sort.parallel ? thread_counts : std::vector<unsigned>{0};
         if (sort.parallel && std::find(parallel_sort_names().begin(), parallel_sort_names().end(),
                                        sort.name) == parallel_sort_names().end()) {
             parallel_sort_names().emplace_back(sort.name);

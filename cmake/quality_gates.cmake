@@ -154,3 +154,39 @@ if(NOT MERGE_SORT_SANITIZE_THREAD AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
     add_skipped_gate(parallel_sort_tsan "${CMAKE_CXX_COMPILER} cannot build and run with -fsanitize=thread")
   endif()
 endif()
+
+# The floating-point mode tests again, optimised, with this build's compiler and with
+# clang: an optimiser is what could turn a selection of the smaller element into a min
+# instruction, which the Debug build never shows. A build of its own for each, of only
+# that test.
+if(NOT CMAKE_CROSSCOMPILING AND NOT MSVC AND NOT MERGE_SORT_SANITIZE_THREAD
+   AND NOT MERGE_SORT_OPTIMISED_CHECK)
+  include(ExternalProject)
+  set(optimised_compilers "this:${CMAKE_CXX_COMPILER}")
+  if(CLANG_CXX AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND optimised_compilers "clang:${CLANG_CXX}")
+  endif()
+  foreach(entry IN LISTS optimised_compilers)
+    string(REPLACE ":" ";" entry ${entry})
+    list(GET entry 0 label)
+    list(GET entry 1 compiler)
+    set(optimised_dir ${CMAKE_BINARY_DIR}/optimised-${label})
+    ExternalProject_Add(optimised_${label}_build
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${optimised_dir}
+      CMAKE_ARGS
+        -DCMAKE_CXX_COMPILER=${compiler}
+        -DCMAKE_BUILD_TYPE=Release
+        -DMERGE_SORT_BUILD_TESTS=ON
+        -DMERGE_SORT_BUILD_BENCHMARKS=OFF
+        -DMERGE_SORT_OPTIMISED_CHECK=ON
+        -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${optimised_dir} --target float_mode_test
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${optimised_dir}/tests/float_mode_test
+      INSTALL_COMMAND "")
+    add_test(NAME float_mode_optimised_${label}
+      COMMAND ${optimised_dir}/tests/float_mode_test --gtest_brief=1)
+    set_tests_properties(float_mode_optimised_${label} PROPERTIES LABELS gate TIMEOUT 300)
+  endforeach()
+endif()

@@ -19,6 +19,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "float_mode.h"
 #include "merge_kernel.h"
 #include "merge_recursion.h"
 #include "merge_sort_detail.h"
@@ -217,7 +218,8 @@ void merge_runs_in_blocks(const Value* left, Index left_count, const Value* righ
 
 // sort_numbers on one path. int32 ascending is sorted on every path (the scalar kernel
 // sorts it); every other type and order only by a vector kernel, and only where its
-// networks are exact for the values. Otherwise nothing is touched.
+// networks are exact for the values: floating point in the IEEE mode for denormals, with
+// neither NaNs nor zeros of both signs among them. Otherwise nothing is touched.
 template <typename T>
 bool sort_numbers_with(MergePath path, T* values, T* scratch, Index count, Order order)
 {
@@ -225,6 +227,11 @@ bool sort_numbers_with(MergePath path, T* values, T* scratch, Index count, Order
     if constexpr (std::is_same_v<T, Value>) {
         if (kernel == nullptr && order == Order::ascending) {
             kernel = &scalar_kernel();
+        }
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!msort::detail::denormals_kept()) {
+            return false;  // the networks' min and max would flush denormals
         }
     }
     if (kernel == nullptr || (kernel->exact != nullptr && !kernel->exact(values, count))) {

@@ -181,6 +181,19 @@ constexpr bool nothrow_comparison()
     return false;
 }
 
+// A comparison's result, hidden from the optimiser. Whatever the merges then pick by it is
+// a move of one of the two elements, never "a < b ? a : b" over floating point, which
+// compilers turn into a min instruction: under a flush-to-zero mode (-ffast-math's
+// start-up code, or code that sets it) that reads a denormal as zero and writes the zero,
+// so an element would be lost.
+inline bool opaque(bool value) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__("" : "+r"(value));
+#endif
+    return value;
+}
+
 // The comparison the sort orders by: comp(proj(a), proj(b)).
 template <typename Comp, typename Proj>
 struct Before {
@@ -190,8 +203,8 @@ struct Before {
     template <typename A, typename B>
     bool operator()(A&& a, B&& b) const noexcept(nothrow_comparison<Comp, Proj, A, B>())
     {
-        return static_cast<bool>(std::invoke(comp, std::invoke(proj, std::forward<A>(a)),
-                                             std::invoke(proj, std::forward<B>(b))));
+        return opaque(static_cast<bool>(std::invoke(comp, std::invoke(proj, std::forward<A>(a)),
+                                                    std::invoke(proj, std::forward<B>(b)))));
     }
 };
 

@@ -208,6 +208,29 @@ struct Before {
     }
 };
 
+// An iterator indexed by this library's Index, for iterators whose arithmetic takes only
+// their own difference_type (an int, say): every offset is converted at the boundary, so
+// the merges take any iterator that std::stable_sort takes. Iterators whose difference
+// type is Index already are used as they are.
+template <typename It>
+class Indexed {
+public:
+    using difference_type = typename std::iterator_traits<It>::difference_type;
+
+    explicit Indexed(It it) : it_(it) {}
+
+    decltype(auto) operator[](Index k) const { return it_[static_cast<difference_type>(k)]; }
+    Indexed operator+(Index k) const { return Indexed(it_ + static_cast<difference_type>(k)); }
+
+private:
+    It it_;
+};
+
+template <typename It>
+using indexed_t =
+    std::conditional_t<std::is_same_v<typename std::iterator_traits<It>::difference_type, Index>,
+                       It, Indexed<It>>;
+
 // Small trivially copyable elements are merged without branches: a comparison's result
 // picks which element is copied by arithmetic on an index. Copies leave the input as it
 // was, which also makes a throw harmless. Others are moved, one branch a step.
@@ -387,7 +410,9 @@ public:
     static constexpr bool MAY_THROW = !nothrow_steps<T, Comp, Proj>();
 
     TemplateSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj)
-        : values_(values), scratch_(scratch), before_{comp, proj}
+        : values_(indexed_t<It>(values)),
+          scratch_(indexed_t<ScratchIt>(scratch)),
+          before_{comp, proj}
     {
     }
 
@@ -484,8 +509,8 @@ private:
         }
     }
 
-    It values_;
-    ScratchIt scratch_;
+    indexed_t<It> values_;
+    indexed_t<ScratchIt> scratch_;
     Before<Comp, Proj> before_;
 };
 

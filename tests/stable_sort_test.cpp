@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "int_indexed.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -222,6 +224,16 @@ struct DequeOfInt64 {
     static bool same(std::int64_t a, std::int64_t b) { return a == b; }
 };
 
+// Iterators whose arithmetic takes their int difference_type only: int32 by a lambda (in
+// the branch-free merges) and strings (in the moving ones).
+struct IntIndexedInt32 : Int32Lambda {
+    using Container = IntIndexed<std::int32_t>;
+};
+
+struct IntIndexedStrings : StringByLength {
+    using Container = IntIndexed<std::string>;
+};
+
 template <typename Case>
 typename Case::Container make_input(Pattern pattern, std::size_t n, unsigned seed)
 {
@@ -266,7 +278,7 @@ class EveryCase : public testing::Test {
 using Cases = testing::Types<Int32Less, Int32Greater, Int32Lambda, Uint32Greater, Int64Less,
                              Int64Greater, Uint64Greater, DoubleLess, DoubleGreater, FloatLess,
                              RecordByKey, RecordByKeyDescending, StringLess, StringByLength,
-                             UniquePtrByPointee, DequeOfInt64>;
+                             UniquePtrByPointee, DequeOfInt64, IntIndexedInt32, IntIndexedStrings>;
 TYPED_TEST_SUITE(EveryCase, Cases, testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(EveryCase, SortsLikeStdStableSortWithALentScratch)

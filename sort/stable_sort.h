@@ -40,6 +40,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -552,6 +553,147 @@ std::vector<T> allocate_scratch(Index count)
     return std::vector<T>(static_cast<std::size_t>(count < 2 ? 0 : count));
 }
 
+// ---- When no scratch can be had --------------------------------------------------------
+//
+// The same recursion, every merge done in place: the longer run is cut at its middle, the
+// other where that key would go (ties to the left run), the two pieces between the cuts
+// change places by a rotation, and each side is merged again the same way. O(n log^2 n)
+// moves, no memory; every element stays in the range, so a throw loses none.
+
+// Swaps two elements by moves; should a move throw, both are as they were first.
+template <typename Ref>
+void swap_elements(Ref& a, Ref& b)
+{
+    auto held = std::move(a);
+    try {
+        a = std::move(b);
+    } catch (...) {
+        a = std::move(held);
+        throw;
+    }
+    try {
+        b = std::move(held);
+    } catch (...) {
+        b = std::move(a);
+        a = std::move(held);
+        throw;
+    }
+}
+
+template <typename At>
+void reverse_elements(At at, Index first, Index last)
+{
+    for (--last; first < last; ++first, --last) {
+        swap_elements(at[first], at[last]);
+    }
+}
+
+template <typename It, typename Comp, typename Proj>
+class InPlaceSteps {
+public:
+    static constexpr bool MAY_THROW = false;  // nothing lives outside the range
+
+    InPlaceSteps(It values, Comp& comp, Proj& proj)
+        : values_(indexed_t<It>(values)), before_{comp, proj}
+    {
+    }
+
+    [[nodiscard]] static constexpr Index short_range() { return 1; }
+    static void sort_short(Index /*first*/, Index /*count*/, bool /*into_scratch*/) {}
+
+    // There is no other array: every range is merged where it lies.
+    void merge(Index first, Index left_count, Index count, bool /*into_scratch*/)
+    {
+        merge_in_place(first, first + left_count, first + count);
+    }
+
+    static void return_to_values(Index /*first*/, Index /*count*/) {}
+
+private:
+    void merge_in_place(Index first, Index middle, Index last)
+    {
+        while (first < middle && middle < last) {
+            if (last - first == 2) {
+                if (before_(values_[middle], values_[first])) {
+                    swap_elements(values_[first], values_[middle]);
+                }
+                return;
+            }
+            Index left_cut = 0;
+            Index right_cut = 0;
+            if (middle - first >= last - middle) {
+                left_cut = first + ((middle - first) / 2);
+                right_cut = first_not_before(middle, last, left_cut);  // right's smaller go first
+            } else {
+                right_cut = middle + ((last - middle) / 2);
+                left_cut = first_after(first, middle, right_cut);  // left's equal stay first
+            }
+            reverse_elements(values_, left_cut, middle);
+            reverse_elements(values_, middle, right_cut);
+            reverse_elements(values_, left_cut, right_cut);
+            const Index new_middle = left_cut + (right_cut - middle);
+            merge_in_place(first, left_cut, new_middle);
+            first = new_middle;
+            middle = right_cut;
+        }
+    }
+
+    // The first position in [low, high) whose element does not come before values_[key].
+    [[nodiscard]] Index first_not_before(Index low, Index high, Index key) const
+    {
+        while (low < high) {
+            const Index mid = low + ((high - low) / 2);
+            if (before_(values_[mid], values_[key])) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return low;
+    }
+
+    // The first position in [low, high) whose element comes after values_[key].
+    [[nodiscard]] Index first_after(Index low, Index high, Index key) const
+    {
+        while (low < high) {
+            const Index mid = low + ((high - low) / 2);
+            if (before_(values_[key], values_[mid])) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        return low;
+    }
+
+    indexed_t<It> values_;
+    Before<Comp, Proj> before_;
+};
+
+// The forms without a scratch: one is allocated once (last - first default-constructed
+// elements); where that memory cannot be had, the range is sorted in place, with the
+// same result, more slowly.
+template <typename It, typename Comp, typename Proj>
+void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
+{
+    using T = value_of<It>;
+    static_assert(std::is_default_constructible_v<T>,
+                  "msort::stable_sort without a scratch default-constructs one: lend a scratch "
+                  "for this type");
+    if (count < 2) {
+        return;
+    }
+    std::vector<T> scratch;
+    try {
+        scratch.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        InPlaceSteps<It, Comp, Proj> steps(first, comp, proj);
+        sort_into(steps, 0, count, false);
+        return;
+    }
+    sort_with_scratch(first, count, scratch.begin(), comp, proj);
+}
+
 }  // namespace MSORT_LANGUAGE
 }  // namespace detail
 
@@ -588,8 +730,7 @@ void stable_sort(First&& first, Last&& last, Comp comp = {}, Proj proj = {})
 {
     using It = std::decay_t<First>;
     const auto count = static_cast<detail::Index>(It(last) - It(first));
-    auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-    detail::sort_with_scratch(It(first), count, scratch.begin(), comp, proj);
+    detail::sort_allocating(It(first), count, comp, proj);
 }
 
 #ifdef MSORT_HAS_RANGES
@@ -632,8 +773,7 @@ template <std::ranges::random_access_range Range, typename Comp = std::ranges::l
 void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-    auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);
-    detail::sort_with_scratch(std::ranges::begin(range), count, scratch.begin(), comp, proj);
+    detail::sort_allocating(std::ranges::begin(range), count, comp, proj);
 }
 
 // clang-format on

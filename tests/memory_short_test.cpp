@@ -1,0 +1,270 @@
+// msort::stable_sort when memory is short: this program's operator new can be made to
+// refuse every request. The forms that allocate their scratch must then still sort,
+// in place, with the result std::stable_sort gives; the forms with a lent scratch need no
+// memory at all. A move or a comparison that throws while the sort works in place loses
+// no element.
+
+#include <merge_sort/stable_sort.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "int_indexed.h"
+
+namespace {
+
+std::atomic<bool> refusing{false};
+std::atomic<long> refused{0};
+
+void* allocate(std::size_t size)
+{
+    if (refusing.load()) {
+        refused.fetch_add(1);
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+// Refuses every allocation while it lives; counts the refusals.
+class MemoryShort {
+public:
+    MemoryShort()
+    {
+        refused.store(0);
+        refusing.store(true);
+    }
+    ~MemoryShort() { refusing.store(false); }
+    MemoryShort(const MemoryShort&) = delete;
+    MemoryShort& operator=(const MemoryShort&) = delete;
+    MemoryShort(MemoryShort&&) = delete;
+    MemoryShort& operator=(MemoryShort&&) = delete;
+};
+
+}  // namespace
+
+// The replaceable allocation functions, all of them on the same malloc, so that every
+// new and delete pair matches.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t /*size*/) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t& /*tag*/) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t& /*tag*/) noexcept { std::free(p); }
+
+namespace {
+
+using Random = std::mt19937;
+
+const std::size_t LENGTHS[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 64, 100, 1000, 4097};
+
+struct Record {
+    std::int32_t key;
+    std::int32_t payload;
+    bool operator==(const Record& other) const
+    {
+        return key == other.key && payload == other.payload;
+    }
+};
+
+// Sorts a copy of `input` with `sort` while no memory can be had, and checks it against
+// std::stable_sort by the same comparison (sorted beforehand, with memory).
+template <typename Container, typename Sort, typename Less>
+void expect_sorted_without_memory(const Container& input, Sort sort, Less less, const char* form)
+{
+    Container expected = input;
+    std::stable_sort(expected.begin(), expected.end(), less);
+    Container values = input;
+    long refusals = 0;
+    {
+        const MemoryShort short_of_memory;
+        sort(values);
+        refusals = refused.load();
+    }
+    EXPECT_TRUE(values == expected) << form << ", " << input.size() << " elements";
+    if (input.size() >= 2) {
+        EXPECT_GT(refusals, 0) << form << ": the sort never asked for memory";
+    }
+}
+
+template <typename T, typename Make>
+std::vector<T> drawn(std::size_t n, unsigned seed, Make make)
+{
+    Random random(seed);
+    std::vector<T> values;
+    for (std::size_t i = 0; i < n; ++i) {
+        values.push_back(make(random, i));
+    }
+    return values;
+}
+
+TEST(MemoryShort, AllocatingFormsSortInPlace)
+{
+    for (const std::size_t n : LENGTHS) {
+        const auto seed = static_cast<unsigned>(n);
+        const auto ints = drawn<std::int32_t>(
+            n, seed, [](Random& r, std::size_t) { return static_cast<std::int32_t>(r() % 50); });
+        expect_sorted_without_memory(
+            ints, [](auto& v) { msort::stable_sort(v.begin(), v.end()); }, std::less<>(), "int32");
+        const auto doubles = drawn<double>(
+            n, seed, [](Random& r, std::size_t) { return static_cast<double>(r() % 9) / 4; });
+        expect_sorted_without_memory(
+            doubles, [](auto& v) { msort::stable_sort(v.begin(), v.end(), std::greater<>()); },
+            std::greater<>(), "double, descending");
+        // Strings are built while memory can be had; their moves need none.
+        const auto strings = drawn<std::string>(n, seed, [](Random& r, std::size_t i) {
+            return std::string(r() % 3 + 20, static_cast<char>('a' + (r() % 4))) +
+                   std::to_string(i);
+        });
+        const auto by_first = [](const std::string& a, const std::string& b) {
+            return a[0] < b[0];
+        };
+        expect_sorted_without_memory(
+            strings, [&](auto& v) { msort::stable_sort(v.begin(), v.end(), by_first); }, by_first,
+            "strings by their first letter");
+        const auto records = drawn<Record>(n, seed, [](Random& r, std::size_t i) {
+            return Record{static_cast<std::int32_t>(r() % 7), static_cast<std::int32_t>(i)};
+        });
+        expect_sorted_without_memory(
+            records,
+            [](auto& v) { msort::stable_sort(v.begin(), v.end(), std::less<>(), &Record::key); },
+            [](const Record& a, const Record& b) { return a.key < b.key; }, "records by key");
+        const std::deque<std::int32_t> deque(ints.begin(), ints.end());
+        expect_sorted_without_memory(
+            deque, [](auto& v) { msort::stable_sort(v.begin(), v.end()); }, std::less<>(),
+            "a deque");
+        const IntIndexed<std::int32_t> int_indexed(ints.begin(), ints.end());
+        expect_sorted_without_memory(
+            int_indexed, [](auto& v) { msort::stable_sort(v.begin(), v.end(), std::greater<>()); },
+            std::greater<>(), "int-indexed iterators");
+#ifdef MSORT_HAS_RANGES
+        expect_sorted_without_memory(
+            strings, [&](auto& v) { msort::stable_sort(v, by_first); }, by_first, "the range form");
+#endif
+    }
+}
+
+TEST(MemoryShort, LentScratchFormsNeedNoMemory)
+{
+    const auto input = drawn<std::string>(5000, 1, [](Random& r, std::size_t i) {
+        return std::string(20, static_cast<char>('a' + (r() % 26))) + std::to_string(i);
+    });
+    std::vector<std::string> expected = input;
+    std::stable_sort(expected.begin(), expected.end());
+    std::vector<std::string> values = input;
+    std::vector<std::string> scratch(values.size());
+    {
+        const MemoryShort short_of_memory;
+        msort::stable_sort(values.begin(), values.end(), scratch.begin());
+#ifdef MSORT_HAS_RANGES
+        msort::stable_sort(values, scratch, std::greater<>());
+        msort::stable_sort(values, scratch);
+#endif
+    }
+    EXPECT_EQ(values, expected);
+}
+
+// ---- Throws while the sort works in place ------------------------------------------------
+
+int moves_left = -1;        // a move assignment throws when this reaches zero
+int comparisons_left = -1;  // likewise a comparison
+
+// What they throw: nothing that allocates, as a std::runtime_error's text would.
+struct Planned {};
+
+void count_down(int& left)
+{
+    if (left > 0 && --left == 0) {
+        throw Planned();
+    }
+}
+
+// An element whose move assignment may throw before it changes anything, and which marks
+// what it was moved from, so that a lost element shows as a missing id.
+struct Tracked {
+    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes)
+    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
+
+    Tracked() = default;
+    Tracked(int k, int i) : key(k), id(i) {}
+    Tracked(const Tracked&) = delete;
+    Tracked& operator=(const Tracked&) = delete;
+    Tracked(Tracked&& other) noexcept : key(other.key), id(other.id) { other.id = -1; }
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor,bugprone-exception-escape)
+    Tracked& operator=(Tracked&& other)
+    {
+        count_down(moves_left);
+        key = other.key;
+        id = other.id;
+        other.id = -1;
+        return *this;
+    }
+    ~Tracked() = default;
+};
+
+TEST(MemoryShort, ThrowsInPlaceLoseNothing)
+{
+    constexpr int COUNT = 300;
+    const auto less = [](const Tracked& a, const Tracked& b) {
+        count_down(comparisons_left);
+        return a.key < b.key;
+    };
+    int thrown = 0;
+    for (int* counter : {&moves_left, &comparisons_left}) {
+        for (int at = 1; at < 20000; at += 97) {
+            Random random(static_cast<unsigned>(at));
+            std::vector<Tracked> values;
+            for (int i = 0; i < COUNT; ++i) {
+                values.emplace_back(static_cast<int>(random() % 10), i);
+            }
+            *counter = at;
+            try {
+                const MemoryShort short_of_memory;
+                msort::stable_sort(values.begin(), values.end(), less);
+            } catch (const Planned&) {
+                ++thrown;
+            }
+            *counter = -1;
+            std::vector<int> ids;
+            for (const Tracked& t : values) {
+                ids.push_back(t.id);
+            }
+            std::sort(ids.begin(), ids.end());
+            for (int i = 0; i < COUNT; ++i) {
+                ASSERT_EQ(ids[static_cast<std::size_t>(i)], i)
+                    << (counter == &moves_left ? "move" : "comparison") << " " << at
+                    << " threw: an element was lost";
+            }
+        }
+    }
+    EXPECT_GT(thrown, 10);
+}
+
+}  // namespace

@@ -195,6 +195,17 @@ inline bool opaque(bool value) noexcept
     return value;
 }
 
+// Whether keys of this type are compared as integers, so that no floating-point min can
+// come of a pick by their comparison: then the pick may stay a conditional move of the
+// values, which is faster than one through a hidden result. Floating point and class
+// types (which may hold floating point) are picked through opaque().
+template <typename Key>
+constexpr bool integer_key()
+{
+    using K = std::remove_cv_t<std::remove_reference_t<Key>>;
+    return std::is_integral_v<K> || std::is_enum_v<K> || std::is_pointer_v<K>;
+}
+
 // The comparison the sort orders by: comp(proj(a), proj(b)).
 template <typename Comp, typename Proj>
 struct Before {
@@ -204,8 +215,13 @@ struct Before {
     template <typename A, typename B>
     bool operator()(A&& a, B&& b) const noexcept(nothrow_comparison<Comp, Proj, A, B>())
     {
-        return opaque(static_cast<bool>(std::invoke(comp, std::invoke(proj, std::forward<A>(a)),
-                                                    std::invoke(proj, std::forward<B>(b)))));
+        const bool result = static_cast<bool>(std::invoke(
+            comp, std::invoke(proj, std::forward<A>(a)), std::invoke(proj, std::forward<B>(b))));
+        if constexpr (integer_key<std::invoke_result_t<Proj&, A>>()) {
+            return result;
+        } else {
+            return opaque(result);
+        }
     }
 };
 

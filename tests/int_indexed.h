@@ -33,13 +33,14 @@ public:
         ++at_;
         return *this;
     }
-    IntIterator operator++(int) { return IntIterator(at_++); }
+    // A plain value, as the C++20 iterator concepts want.
+    IntIterator operator++(int) { return IntIterator(at_++); }  // NOLINT(cert-dcl21-cpp)
     IntIterator& operator--()
     {
         --at_;
         return *this;
     }
-    IntIterator operator--(int) { return IntIterator(at_--); }
+    IntIterator operator--(int) { return IntIterator(at_--); }  // NOLINT(cert-dcl21-cpp)
     IntIterator& operator+=(difference_type n)
     {
         at_ += n;

@@ -88,11 +88,12 @@ const std::size_t LENGTHS[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 64, 10
 struct Record {
     std::int32_t key;
     std::int32_t payload;
-    bool operator==(const Record& other) const
-    {
-        return key == other.key && payload == other.payload;
-    }
 };
+
+bool operator==(const Record& a, const Record& b)
+{
+    return a.key == b.key && a.payload == b.payload;
+}
 
 // Sorts a copy of `input` with `sort` while no memory can be had, and checks it against
 // std::stable_sort by the same comparison (sorted beforehand, with memory).
@@ -241,6 +242,7 @@ TEST(MemoryShort, ThrowsInPlaceLoseNothing)
         for (int at = 1; at < 20000; at += 97) {
             Random random(static_cast<unsigned>(at));
             std::vector<Tracked> values;
+            values.reserve(COUNT);
             for (int i = 0; i < COUNT; ++i) {
                 values.emplace_back(static_cast<int>(random() % 10), i);
             }
@@ -253,6 +255,7 @@ TEST(MemoryShort, ThrowsInPlaceLoseNothing)
             }
             *counter = -1;
             std::vector<int> ids;
+            ids.reserve(values.size());
             for (const Tracked& t : values) {
                 ids.push_back(t.id);
             }

@@ -686,6 +686,17 @@ private:
     Before<Comp, Proj> before_;
 };
 
+// count default-constructed elements, or none where the memory cannot be had.
+template <typename T>
+std::vector<T> scratch_if_any(Index count)
+{
+    try {
+        return std::vector<T>(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
 // The forms without a scratch: one is allocated once (last - first default-constructed
 // elements); where that memory cannot be had, the range is sorted in place, with the
 // same result, more slowly.
@@ -699,10 +710,8 @@ void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
     if (count < 2) {
         return;
     }
-    std::vector<T> scratch;
-    try {
-        scratch.resize(static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
+    std::vector<T> scratch = scratch_if_any<T>(count);
+    if (scratch.empty()) {
         InPlaceSteps<It, Comp, Proj> steps(first, comp, proj);
         sort_into(steps, 0, count, false);
         return;

@@ -174,7 +174,7 @@ kernel_t<T>* as_kernel_type(T* values)
         return values;
     } else {
         static_assert(sizeof(T) == sizeof(kernel_t<T>) && alignof(T) == alignof(kernel_t<T>));
-        return reinterpret_cast<kernel_t<T>*>(values);  // NOLINT: see above
+        return reinterpret_cast<kernel_t<T>*>(values);
     }
 }
 

@@ -315,8 +315,9 @@ void check_scratch(It first, Index count, ScratchIt scratch)
         }
     }
     if constexpr (is_contiguous<It>() && is_contiguous<ScratchIt>()) {
-        // std::less orders any two pointers, even into different arrays, where < does not.
-        const std::less<const volatile void*> before;
+        // std::less orders any two pointers, even into different arrays, where < does not
+        // (std::less<> as std::less<T*>: the same total order).
+        const std::less<> before;
         const auto* values = address_of(first);
         const auto* lent = address_of(scratch);
         if (before(lent, values + count) && before(values, lent + count)) {

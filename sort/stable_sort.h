@@ -161,12 +161,14 @@ constexpr bool has_kernel()
 
 // The values as the kernels' type. An integer type and the fixed-width type of its size
 // and signedness (long long and long, where both are 64 bits) have the same size,
-// alignment and representation, and so the same bytes for the same value: the kernels
-// read and write them as their own type. The two types are distinct to the aliasing
-// rules, but the elements are only touched through the kernels' type inside the compiled
-// kernels, across a call that the caller's compiler cannot see into, while the caller
-// does not touch them; the vector loads and stores there go through types that may alias
-// anything.
+// alignment and representation (two's complement, no padding), so the same bytes mean
+// the same value: the kernels read and write them as their own type. Strictly, the
+// aliasing rules let an object be accessed only through its own type (or its signed or
+// unsigned twin), and long long is not long. Here the elements are accessed as the
+// kernels' type only inside the compiled library, behind a call that the caller's
+// compiler cannot see into, and the caller does not touch them meanwhile, so no
+// optimiser ever sees both types' accesses to the same memory (link-time optimisation
+// across the library and the program would; no build of this project's uses it).
 template <typename T>
 kernel_t<T>* as_kernel_type(T* values)
 {

@@ -544,6 +544,13 @@ std::vector<TypedSort<T>> number_sorts(bool strict_weak_order)
              std::stable_sort(values, values + count, Comp{});
          }},
     };
+    if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
+        // Allocating, these are widened whole rather than block by block.
+        sorts.push_back(
+            {"msort::stable_sort_alloc", [](T* values, T* /*scratch*/, std::size_t count) {
+                 msort::stable_sort(values, values + count, Comp{});
+             }});
+    }
     if (!strict_weak_order) {
         return sorts;
     }
@@ -551,13 +558,21 @@ std::vector<TypedSort<T>> number_sorts(bool strict_weak_order)
                          std::sort(values, values + count, Comp{});
                      }});
 #if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
-    sorts.push_back({"vqsort", [](T* values, T* /*scratch*/, std::size_t count) {
-                         if constexpr (ASCENDING) {
-                             vqsorter()(values, count, hwy::SortAscending());
-                         } else {
-                             vqsorter()(values, count, hwy::SortDescending());
-                         }
-                     }});
+    // vqsort takes the fixed-width types of 16 bits and more, and float and double.
+    constexpr bool VQSORT_TAKES =
+        std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t> ||
+        std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
+        std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
+        std::is_floating_point_v<T>;
+    if constexpr (VQSORT_TAKES) {
+        sorts.push_back({"vqsort", [](T* values, T* /*scratch*/, std::size_t count) {
+                             if constexpr (ASCENDING) {
+                                 vqsorter()(values, count, hwy::SortAscending());
+                             } else {
+                                 vqsorter()(values, count, hwy::SortDescending());
+                             }
+                         }});
+    }
 #endif
     return sorts;
 }
@@ -657,6 +672,11 @@ void register_types()
     register_number_family<double, std::less<>>("double", false);
     register_number_family<double, std::greater<>>("double_descending");
     register_number_families<std::int32_t>("int32");
+    // The integers that the kernels take through another type: 8 and 16 bits widened to
+    // int32, long long as int64.
+    register_number_families<std::int16_t>("int16");
+    register_number_family<std::uint8_t, std::less<>>("uint8");
+    register_number_family<long long, std::less<>>("long_long");
 }
 
 // Whether a run measured something. Google Benchmark 1.8 replaced Run::error_occurred by

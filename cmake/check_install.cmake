@@ -1,7 +1,9 @@
 # Installs a build of this project into a fresh prefix, then builds and runs, against
 # that prefix only, a small C++17 project that uses the sort: once through find_package,
-# once through pkg-config (when there is one). Then the same project once more, taking
-# this project's source in with add_subdirectory. The consumer is built with the same compiler and
+# once through pkg-config (when there is one). Then the same project twice more, taking
+# this project's source in with add_subdirectory and with FetchContent: there only the
+# library is built, and installing the consumer installs nothing of this project's. The
+# consumer is built with the same compiler and
 # configuration as the build under test and none of its flags, so a sanitizer or a
 # warning option that leaked into the installed library or its package fails here.
 #
@@ -64,10 +66,37 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer" --config "${CONFIG}")
 run(${CMAKE_COMMAND} -E chdir "${WORK_DIR}/consumer"
     ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)
 
-# Taken in as a subdirectory: only the library is built, none of the tests or benchmark.
+# Taken in from source: only the library is built (no program, test or benchmark of this
+# project's), only the consumer's own tests are registered, and installing the consumer
+# installs its program alone.
 list(FILTER consumer_options EXCLUDE REGEX "PKG_CONFIG|CMAKE_PREFIX_PATH")
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/consumer_subdirectory"
-    ${consumer_options} -DCONSUMER_FROM_SOURCE=${SOURCE_DIR})
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer_subdirectory" --config "${CONFIG}")
-run(${CMAKE_COMMAND} -E chdir "${WORK_DIR}/consumer_subdirectory"
-    ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)
+foreach(way IN ITEMS add_subdirectory FetchContent)
+  set(consumer_dir "${WORK_DIR}/consumer_${way}")
+  set(way_options -DCONSUMER_FROM_SOURCE=${SOURCE_DIR})
+  if(way STREQUAL "FetchContent")
+    list(APPEND way_options -DCONSUMER_WITH_FETCHCONTENT=ON)
+  endif()
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${consumer_dir}" ${consumer_options}
+      ${way_options})
+  run(${CMAKE_COMMAND} --build "${consumer_dir}" --config "${CONFIG}")
+  run(${CMAKE_COMMAND} -E chdir "${consumer_dir}"
+      ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)
+  file(GLOB_RECURSE built RELATIVE "${consumer_dir}" "${consumer_dir}/*${DEMO_NAME}"
+       "${consumer_dir}/*_test" "${consumer_dir}/*_test.exe" "${consumer_dir}/*_bench"
+       "${consumer_dir}/*_bench.exe")
+  if(built)
+    message(FATAL_ERROR "taken in with ${way}, more than the library was built: ${built}")
+  endif()
+  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} -N -C "${CONFIG}" WORKING_DIRECTORY "${consumer_dir}"
+                  OUTPUT_VARIABLE listed)
+  if(NOT listed MATCHES "Total Tests: 1\n")
+    message(FATAL_ERROR "taken in with ${way}, this project's tests were registered:\n${listed}")
+  endif()
+  set(consumer_prefix "${WORK_DIR}/prefix_${way}")
+  run(${CMAKE_COMMAND} --install "${consumer_dir}" --config "${CONFIG}" --prefix "${consumer_prefix}")
+  file(GLOB_RECURSE installed RELATIVE "${consumer_prefix}" "${consumer_prefix}/*")
+  list(FILTER installed EXCLUDE REGEX "^bin/consumer(\\.exe)?$")
+  if(installed)
+    message(FATAL_ERROR "taken in with ${way}, installing the consumer installed: ${installed}")
+  endif()
+endforeach()

@@ -103,14 +103,18 @@ endif()
 # project against it, with the same compiler and configuration but none of this
 # project's flags, through find_package and through pkg-config.
 find_program(PKG_CONFIG pkg-config)
-add_test(NAME install
-  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -DWORK_DIR=${CMAKE_BINARY_DIR}/install-check -DCONFIG=$<CONFIG>
-          -DGENERATOR=${CMAKE_GENERATOR} -DGENERATOR_PLATFORM=${CMAKE_GENERATOR_PLATFORM}
-          -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DPKG_CONFIG=${PKG_CONFIG}
-          -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
-          -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
-set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600)
+if(MERGE_SORT_INSTALL)
+  add_test(NAME install
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DWORK_DIR=${CMAKE_BINARY_DIR}/install-check -DCONFIG=$<CONFIG>
+            -DGENERATOR=${CMAKE_GENERATOR} -DGENERATOR_PLATFORM=${CMAKE_GENERATOR_PLATFORM}
+            -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DPKG_CONFIG=${PKG_CONFIG}
+            -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
+  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600)
+else()
+  add_skipped_gate(install "MERGE_SORT_INSTALL is off: nothing to install")
+endif()
 
 # The parallel sort's tests under ThreadSanitizer, which cannot share the AddressSanitizer
 # build: a build of its own of this tree, with this build's compiler, optimised a little

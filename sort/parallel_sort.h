@@ -874,40 +874,44 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
 
 inline namespace MSORT_LANGUAGE {
 
+// Each form returns what the same form without a policy returns, and checks its arguments
+// as it does (argument_checks.h).
+
 // Sorts [first, last) under `policy`, scratch_first[0 .. last - first) lent as working
 // storage; allocates nothing but what the threads need.
 template <typename Policy, typename First, typename Last, typename ScratchIt,
           typename Comp = std::less<>, typename Proj = identity,
           std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<First, Last>() &&
-                               detail::is_random_access_iterator<ScratchIt>(),
+                               detail::is_iterator<ScratchIt>(),
                            int> = 0>
-void stable_sort(Policy&& policy, First&& first, Last&& last, ScratchIt scratch_first,
-                 Comp comp = {}, Proj proj = {})
+std::decay_t<First> stable_sort(Policy&& policy, First&& first, Last&& last,
+                                ScratchIt scratch_first, Comp comp = {}, Proj proj = {})
 {
     using It = std::decay_t<First>;
-    static_assert(std::is_same_v<detail::value_of<It>, detail::value_of<ScratchIt>>,
-                  "msort::stable_sort: the scratch must have the elements' value type");
-    const auto count = static_cast<detail::Index>(It(last) - It(first));
-    if constexpr (std::is_pointer_v<ScratchIt>) {
-        if (count >= 2 && scratch_first == nullptr) {
-            throw std::invalid_argument("msort::stable_sort: the scratch pointer is null");
-        }
+    if constexpr (detail::check_lent_form<It, ScratchIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        detail::check_scratch(It(first), count, scratch_first);
+        detail::sort_with_policy(policy, It(first), count, scratch_first, comp, proj);
     }
-    detail::sort_with_policy(policy, It(first), count, scratch_first, comp, proj);
+    return It(last);
 }
 
 // Sorts [first, last) under `policy`, in a scratch it allocates once.
 template <typename Policy, typename First, typename Last, typename Comp = std::less<>,
           typename Proj = identity,
           std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<First, Last>() &&
-                               !detail::is_random_access_iterator<Comp>(),
+                               !detail::is_iterator<Comp>(),
                            int> = 0>
-void stable_sort(Policy&& policy, First&& first, Last&& last, Comp comp = {}, Proj proj = {})
+std::decay_t<First> stable_sort(Policy&& policy, First&& first, Last&& last, Comp comp = {},
+                                Proj proj = {})
 {
     using It = std::decay_t<First>;
-    const auto count = static_cast<detail::Index>(It(last) - It(first));
-    auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-    detail::sort_with_policy(policy, It(first), count, scratch.begin(), comp, proj);
+    if constexpr (detail::check_allocating_form<It, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
+        detail::sort_with_policy(policy, It(first), count, scratch.begin(), comp, proj);
+    }
+    return It(last);
 }
 
 #ifdef MSORT_HAS_RANGES
@@ -917,33 +921,52 @@ void stable_sort(Policy&& policy, First&& first, Last&& last, Comp comp = {}, Pr
 
 // Sorts `range` under `policy`, `scratch` lent as working storage. A scratch shorter
 // than the range throws std::length_error, before anything is touched.
-template <typename Policy, std::ranges::random_access_range Range, typename Scratch,
+template <typename Policy, std::ranges::range Range, std::ranges::range Scratch,
           typename Comp = std::ranges::less, typename Proj = std::identity>
-    requires detail::IS_POLICY<Policy> && sortable_range<Range, Comp, Proj> &&
-             scratch_for<Scratch, Range>
-void stable_sort(Policy&& policy, Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {})
+    requires detail::IS_POLICY<Policy>
+std::ranges::borrowed_iterator_t<Range> stable_sort(Policy&& policy, Range&& range,
+                                                    Scratch&& scratch, Comp comp = {},
+                                                    Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-    if (static_cast<detail::Index>(std::ranges::size(scratch)) < count) {
-        throw std::length_error("msort::stable_sort: the scratch is shorter than the range");
+    if constexpr (detail::check_lent_range_form<Range, Scratch, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
+        detail::check_scratch_range(std::ranges::begin(range), count, std::ranges::begin(scratch),
+                                    static_cast<detail::Index>(std::ranges::size(scratch)));
+        detail::sort_with_policy(policy, std::ranges::begin(range), count,
+                                 std::ranges::begin(scratch), comp, proj);
     }
-    detail::sort_with_policy(policy, std::ranges::begin(range), count, std::ranges::begin(scratch),
-                             comp, proj);
+    return std::ranges::next(std::ranges::begin(range), std::ranges::end(range));
 }
 
 // Sorts `range` under `policy`, in a scratch it allocates once.
-template <typename Policy, std::ranges::random_access_range Range,
-          typename Comp = std::ranges::less, typename Proj = std::identity>
-    requires detail::IS_POLICY<Policy> && sortable_range<Range, Comp, Proj> &&
-             (!std::ranges::range<Comp>)
-void stable_sort(Policy&& policy, Range&& range, Comp comp = {}, Proj proj = {})
+template <typename Policy, std::ranges::range Range, typename Comp = std::ranges::less,
+          typename Proj = std::identity>
+    requires detail::IS_POLICY<Policy> && (!std::ranges::range<Comp>) &&
+             (!detail::is_iterator_pair<Range, Comp>())
+std::ranges::borrowed_iterator_t<Range> stable_sort(Policy&& policy, Range&& range,
+                                                    Comp comp = {}, Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-    auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);
-    detail::sort_with_policy(policy, std::ranges::begin(range), count, scratch.begin(), comp, proj);
+    if constexpr (detail::check_allocating_range_form<Range, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
+        auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);
+        detail::sort_with_policy(policy, std::ranges::begin(range), count, scratch.begin(), comp,
+                                 proj);
+    }
+    return std::ranges::next(std::ranges::begin(range), std::ranges::end(range));
 }
 
 // clang-format on
+
+#else
+
+// A range after the policy: C++17 has no range forms, and is told so.
+template <
+    typename Policy, typename Range, typename... Rest,
+    std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_range_call<Range, Rest...>(), int> = 0>
+void stable_sort(Policy&& /*policy*/, Range&& /*range*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_range_form_language<Range>());
+}
 
 #endif
 

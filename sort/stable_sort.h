@@ -9,20 +9,25 @@
 //   msort::stable_sort(range, comp = {}, proj = {})                       C++20, allocates
 //   msort::stable_sort(policy, ...)        each of the above on several threads (parallel_sort.h)
 //
+// Each returns what std::ranges::stable_sort returns: `last`, or for a range form the end
+// of the range (std::ranges::dangling for a temporary that owns its elements).
+//
 // Sorts [first, last) stably by comp(proj(a), proj(b)), std::less<> and the identity by
 // default, with a top-down merge sort: every range split at its center (the left half
 // getting the extra element), both halves sorted, then merged; on equal keys the left
 // half's element comes first. The caller lends the scratch: at least last - first
-// elements of the same value type, which the sort move-assigns to; it allocates
-// nothing, and afterwards the scratch elements are valid but unspecified. The forms
-// without a scratch allocate one once (a std::vector of last - first default-constructed
-// elements) and then do the same.
+// elements of the same value type, which the sort move-assigns to, in memory of its own
+// (not overlapping the values); it allocates nothing, and afterwards the scratch elements
+// are valid but unspecified. The forms without a scratch allocate one once (a std::vector
+// of last - first default-constructed elements) and then do the same.
 //
-// Elements are moved, never copied, so move-only types sort. Contiguous arrays of
-// int32, uint32, float, int64, uint64 and double, with the identity projection and
-// std::less or std::greater (typed, transparent or std::ranges), go to the library's
-// merge kernels (vector ones where the processor has them; linking merge_sort::merge_sort
-// is then needed); everything else is sorted by the template merges below.
+// Elements are moved, never copied, so move-only types sort. Contiguous arrays of every
+// integer type but bool, float and double, with the identity projection and std::less or
+// std::greater (typed, transparent or std::ranges), go to the library's merge kernels
+// (vector ones where the processor has them; linking merge_sort::merge_sort is then
+// needed): the 32- and 64-bit ones as the fixed-width type of their size and signedness,
+// the 8- and 16-bit ones widened to int32 (in blocks on the stack with a lent scratch,
+// whole where the sort allocates). Everything else is sorted by the template merges below.
 //
 // Faults:
 // - a comparison, projection or move that throws: the exception reaches the caller, and
@@ -32,8 +37,11 @@
 // - a comparator that is no strict weak order (random answers, <=, NaNs under
 //   std::less): the sort reads and writes only the two ranges, ends, and leaves a
 //   permutation of the input, in an unspecified order;
-// - a null scratch pointer: std::invalid_argument; a scratch range shorter than the range:
-//   std::length_error. Either is thrown before anything is touched.
+// - a null scratch pointer, or a contiguous scratch that overlaps contiguous values:
+//   std::invalid_argument; a scratch range shorter than the range: std::length_error.
+//   Either is thrown before anything is touched;
+// - arguments of the wrong kind (argument_checks.h): refused at compile time, with a
+//   message that says what is wrong.
 
 #include <cstddef>
 #include <cstdint>
@@ -102,18 +110,6 @@ constexpr bool is_random_access_iterator()
     return random_access_check<It>::value;
 }
 
-// The two ends of an iterator range: one random-access iterator type, once arrays have
-// decayed to pointers. Two arrays are no such pair but two ranges, which only the range
-// forms take: (values, scratch) must never sort the memory between them.
-template <typename First, typename Last>
-constexpr bool is_iterator_pair()
-{
-    using It = std::decay_t<First>;
-    return std::is_same_v<It, std::decay_t<Last>> && is_random_access_iterator<It>() &&
-           !(std::is_array_v<std::remove_reference_t<First>> &&
-             std::is_array_v<std::remove_reference_t<Last>>);
-}
-
 // Iterators whose elements lie next to each other in memory, so that the kernels can
 // take their address.
 template <typename It>
@@ -127,12 +123,61 @@ constexpr bool is_contiguous()
 #endif
 }
 
+// The integers that order as the kernels' types do: every one but bool (char's
+// signedness is the platform's).
+template <typename T>
+constexpr bool is_integer()
+{
+    return std::is_integral_v<T> && !std::is_same_v<T, bool>;
+}
+
+// The kernels' own type for elements of type T: the type itself for float and double;
+// for an integer, the fixed-width type of its size and signedness (long long and int64_t,
+// long and int32_t or int64_t as the platform has it); void where there is none.
+template <typename T, typename = void>
+struct kernel_of {
+    using type = void;
+};
+template <typename T>
+struct kernel_of<T, std::enable_if_t<std::is_same_v<T, float> || std::is_same_v<T, double>>> {
+    using type = T;
+};
+template <typename T>
+struct kernel_of<T, std::enable_if_t<is_integer<T>() && sizeof(T) == 4>> {
+    using type = std::conditional_t<std::is_signed_v<T>, std::int32_t, std::uint32_t>;
+};
+template <typename T>
+struct kernel_of<T, std::enable_if_t<is_integer<T>() && sizeof(T) == 8>> {
+    using type = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+};
+template <typename T>
+using kernel_t = typename kernel_of<T>::type;
+
 template <typename T>
 constexpr bool has_kernel()
 {
-    return std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
-           std::is_same_v<T, float> || std::is_same_v<T, std::int64_t> ||
-           std::is_same_v<T, std::uint64_t> || std::is_same_v<T, double>;
+    return !std::is_void_v<kernel_t<T>>;
+}
+
+// The values as the kernels' type. An integer type and the fixed-width type of its size
+// and signedness (long long and long, where both are 64 bits) have the same size,
+// alignment and representation (two's complement, no padding), so the same bytes mean
+// the same value: the kernels read and write them as their own type. Strictly, the
+// aliasing rules let an object be accessed only through its own type (or its signed or
+// unsigned twin), and long long is not long. Here the elements are accessed as the
+// kernels' type only inside the compiled library, behind a call that the caller's
+// compiler cannot see into, and the caller does not touch them meanwhile, so no
+// optimiser ever sees both types' accesses to the same memory (link-time optimisation
+// across the library and the program would; no build of this project's uses it).
+template <typename T>
+kernel_t<T>* as_kernel_type(T* values)
+{
+    if constexpr (std::is_same_v<T, kernel_t<T>>) {
+        return values;
+    } else {
+        static_assert(sizeof(T) == sizeof(kernel_t<T>) && alignof(T) == alignof(kernel_t<T>));
+        return reinterpret_cast<kernel_t<T>*>(values);
+    }
 }
 
 template <typename Proj>
@@ -543,18 +588,98 @@ constexpr bool takes_kernel()
     return false;
 }
 
+// 8- and 16-bit integers have no kernels of their own: widened to int32, which orders
+// them the same, they are sorted by its kernels.
+template <typename It, typename ScratchIt, typename Comp, typename Proj>
+constexpr bool takes_widened_kernel()
+{
+    using T = value_of<It>;
+    if constexpr (is_integer<T>() && sizeof(T) <= 2 && std::is_same_v<value_of<ScratchIt>, T>) {
+        return is_identity<Proj>() && (is_less<Comp, T>() || is_greater<Comp, T>());
+    }
+    return false;
+}
+
+// The steps of the recursion for the widened integers: each range of up to BLOCK
+// elements is copied into int32 arrays on the stack, sorted there by the kernels (the
+// same halving, the same merges), and narrowed back into the array the recursion wants
+// it in; the merges above are the template's. Equal integers cannot be told apart, so
+// the bytes are those of any stable sort. Descending order is ascending order of the
+// negated values, which the int32 kernels have on every path.
+template <typename It, typename ScratchIt, typename Comp, typename Proj>
+class WidenedSteps {
+public:
+    static constexpr bool MAY_THROW = false;
+    // Two int32 arrays of this length, 8 KiB, stay in the first-level cache.
+    static constexpr Index BLOCK = 1024;
+
+    WidenedSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj, bool descending)
+        : merges_(values, scratch, comp, proj),
+          values_(values),
+          scratch_(scratch),
+          sign_(descending ? -1 : 1)
+    {
+    }
+
+    [[nodiscard]] static constexpr Index short_range() { return BLOCK; }
+
+    void sort_short(Index first, Index count, bool into_scratch)
+    {
+        std::int32_t wide[2 * BLOCK];
+        for (Index i = 0; i < count; ++i) {
+            wide[i] = sign_ * static_cast<std::int32_t>(values_[first + i]);
+        }
+        sort_numbers(wide, wide + BLOCK, count, Order::ascending);
+        if (into_scratch) {
+            narrow(wide, scratch_ + first, count);
+        } else {
+            narrow(wide, values_ + first, count);
+        }
+    }
+
+    void merge(Index first, Index left_count, Index count, bool into_scratch)
+    {
+        merges_.merge(first, left_count, count, into_scratch);
+    }
+
+    // Nothing throws, so nothing is ever put back.
+    void return_to_values(Index /*first*/, Index /*count*/) {}
+
+private:
+    using T = value_of<It>;
+
+    template <typename Out>
+    void narrow(const std::int32_t* wide, Out out, Index count) const
+    {
+        for (Index i = 0; i < count; ++i) {
+            out[i] = static_cast<T>(sign_ * wide[i]);
+        }
+    }
+
+    TemplateSteps<It, ScratchIt, Comp, Proj> merges_;
+    It values_;
+    ScratchIt scratch_;
+    std::int32_t sign_;
+};
+
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
 void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
 {
     if (count < 2) {
         return;
     }
+    using T = value_of<It>;
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
-        using T = value_of<It>;
         const Order order = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        if (sort_numbers(std::addressof(*first), std::addressof(*scratch), count, order)) {
+        if (sort_numbers(as_kernel_type(std::addressof(*first)),
+                         as_kernel_type(std::addressof(*scratch)), count, order)) {
             return;
         }
+    } else if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
+        WidenedSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
+                                                      is_greater<Comp, T>());
+        sort_into(steps, 0, count, false);
+        return;
     }
     TemplateSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj);
     sort_into(steps, 0, count, false);
@@ -697,11 +822,33 @@ std::vector<T> scratch_if_any(Index count)
     }
 }
 
+// Sorts 8- and 16-bit integers where the sort allocates anyway: in int32 arrays of its
+// own (values and scratch, one allocation), wholly on the kernels, then narrowed back,
+// which is faster than sorting them in a scratch of their type. Returns false, having
+// touched nothing, where those arrays cannot be allocated.
+template <typename It>
+bool sort_widened(It first, Index count, bool descending)
+{
+    std::vector<std::int32_t> wide = scratch_if_any<std::int32_t>(2 * count);
+    if (wide.empty()) {
+        return false;
+    }
+    const std::int32_t sign = descending ? -1 : 1;
+    for (Index i = 0; i < count; ++i) {
+        wide[static_cast<std::size_t>(i)] = sign * static_cast<std::int32_t>(first[i]);
+    }
+    sort_numbers(wide.data(), wide.data() + count, count, Order::ascending);
+    for (Index i = 0; i < count; ++i) {
+        first[i] = static_cast<value_of<It>>(sign * wide[static_cast<std::size_t>(i)]);
+    }
+    return true;
+}
+
 // The forms without a scratch: one is allocated once (last - first default-constructed
 // elements); where that memory cannot be had, the range is sorted in place, with the
 // same result, more slowly.
 template <typename It, typename Comp, typename Proj>
-void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
+void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
 {
     using T = value_of<It>;
     static_assert(std::is_default_constructible_v<T>,
@@ -709,6 +856,11 @@ void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
                   "for this type");
     if (count < 2) {
         return;
+    }
+    if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
+        if (sort_widened(first, count, is_greater<Comp, T>())) {
+            return;
+        }
     }
     std::vector<T> scratch = scratch_if_any<T>(count);
     if (scratch.empty()) {
@@ -722,48 +874,13 @@ void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
 }  // namespace MSORT_LANGUAGE
 }  // namespace detail
 
-inline namespace MSORT_LANGUAGE {
-
-// Sorts [first, last) with scratch_first[0 .. last - first) lent as working storage;
-// allocates nothing.
-template <typename First, typename Last, typename ScratchIt, typename Comp = std::less<>,
-          typename Proj = identity,
-          std::enable_if_t<detail::is_iterator_pair<First, Last>() &&
-                               detail::is_random_access_iterator<ScratchIt>(),
-                           int> = 0>
-void stable_sort(First&& first, Last&& last, ScratchIt scratch_first, Comp comp = {},
-                 Proj proj = {})
-{
-    using It = std::decay_t<First>;
-    static_assert(std::is_same_v<detail::value_of<It>, detail::value_of<ScratchIt>>,
-                  "msort::stable_sort: the scratch must have the elements' value type");
-    const auto count = static_cast<detail::Index>(It(last) - It(first));
-    if constexpr (std::is_pointer_v<ScratchIt>) {
-        if (count >= 2 && scratch_first == nullptr) {
-            throw std::invalid_argument("msort::stable_sort: the scratch pointer is null");
-        }
-    }
-    detail::sort_with_scratch(It(first), count, scratch_first, comp, proj);
-}
-
-// Sorts [first, last) in a scratch it allocates once.
-template <typename First, typename Last, typename Comp = std::less<>, typename Proj = identity,
-          std::enable_if_t<detail::is_iterator_pair<First, Last>() &&
-                               !detail::is_random_access_iterator<Comp>(),
-                           int> = 0>
-void stable_sort(First&& first, Last&& last, Comp comp = {}, Proj proj = {})
-{
-    using It = std::decay_t<First>;
-    const auto count = static_cast<detail::Index>(It(last) - It(first));
-    detail::sort_allocating(It(first), count, comp, proj);
-}
-
 #ifdef MSORT_HAS_RANGES
+inline namespace MSORT_LANGUAGE {
 
 // The clang-format releases in use lay concepts and requires-clauses out badly.
 // clang-format off
 
-// What the range forms ask of their arguments, named so that a wrong argument says which.
+// What the range forms ask of their arguments (argument_checks.h says which fails).
 template <typename Range, typename Comp, typename Proj>
 concept sortable_range =
     std::ranges::random_access_range<Range> &&
@@ -776,32 +893,102 @@ concept scratch_for =
     std::indirectly_movable<std::ranges::iterator_t<Range>, std::ranges::iterator_t<Scratch>> &&
     std::indirectly_movable<std::ranges::iterator_t<Scratch>, std::ranges::iterator_t<Range>>;
 
+// clang-format on
+
+}  // namespace MSORT_LANGUAGE
+#endif
+}  // namespace msort
+
+// What every form checks of its arguments.
+#include "argument_checks.h"
+
+namespace msort {
+inline namespace MSORT_LANGUAGE {
+
+// Each form returns what std::ranges::stable_sort returns: the end of the range (for a
+// range form, std::ranges::dangling where the range is a temporary that owns its
+// elements). A form whose arguments fail a check of argument_checks.h is refused at
+// compile time, and its body is not compiled.
+
+// Sorts [first, last) with scratch_first[0 .. last - first) lent as working storage;
+// allocates nothing.
+template <typename First, typename Last, typename ScratchIt, typename Comp = std::less<>,
+          typename Proj = identity,
+          std::enable_if_t<
+              detail::is_iterator_pair<First, Last>() && detail::is_iterator<ScratchIt>(), int> = 0>
+std::decay_t<First> stable_sort(First&& first, Last&& last, ScratchIt scratch_first, Comp comp = {},
+                                Proj proj = {})
+{
+    using It = std::decay_t<First>;
+    if constexpr (detail::check_lent_form<It, ScratchIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        detail::check_scratch(It(first), count, scratch_first);
+        detail::sort_with_scratch(It(first), count, scratch_first, comp, proj);
+    }
+    return It(last);
+}
+
+// Sorts [first, last) in a scratch it allocates once.
+template <typename First, typename Last, typename Comp = std::less<>, typename Proj = identity,
+          std::enable_if_t<detail::is_iterator_pair<First, Last>() && !detail::is_iterator<Comp>(),
+                           int> = 0>
+std::decay_t<First> stable_sort(First&& first, Last&& last, Comp comp = {}, Proj proj = {})
+{
+    using It = std::decay_t<First>;
+    if constexpr (detail::check_allocating_form<It, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        detail::sort_in_own_scratch(It(first), count, comp, proj);
+    }
+    return It(last);
+}
+
+#ifdef MSORT_HAS_RANGES
+
+// The clang-format releases in use lay requires-clauses out badly.
+// clang-format off
+
 // Sorts `range` with `scratch` lent as working storage; allocates nothing. A scratch
 // shorter than the range throws std::length_error, before anything is touched.
-template <std::ranges::random_access_range Range, typename Scratch,
+template <std::ranges::range Range, std::ranges::range Scratch,
           typename Comp = std::ranges::less, typename Proj = std::identity>
-    requires sortable_range<Range, Comp, Proj> && scratch_for<Scratch, Range>
-void stable_sort(Range&& range, Scratch&& scratch, Comp comp = {}, Proj proj = {})
+std::ranges::borrowed_iterator_t<Range> stable_sort(Range&& range, Scratch&& scratch,
+                                                    Comp comp = {}, Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-    if (static_cast<detail::Index>(std::ranges::size(scratch)) < count) {
-        throw std::length_error("msort::stable_sort: the scratch is shorter than the range");
+    if constexpr (detail::check_lent_range_form<Range, Scratch, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
+        detail::check_scratch_range(std::ranges::begin(range), count, std::ranges::begin(scratch),
+                                    static_cast<detail::Index>(std::ranges::size(scratch)));
+        detail::sort_with_scratch(std::ranges::begin(range), count, std::ranges::begin(scratch),
+                                  comp, proj);
     }
-    detail::sort_with_scratch(std::ranges::begin(range), count, std::ranges::begin(scratch), comp,
-                              proj);
+    return std::ranges::next(std::ranges::begin(range), std::ranges::end(range));
 }
 
 // Sorts `range` in a scratch it allocates once.
-template <std::ranges::random_access_range Range, typename Comp = std::ranges::less,
+template <std::ranges::range Range, typename Comp = std::ranges::less,
           typename Proj = std::identity>
-    requires sortable_range<Range, Comp, Proj> && (!std::ranges::range<Comp>)
-void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
+    requires (!std::ranges::range<Comp>) && (!detail::is_iterator_pair<Range, Comp>())
+std::ranges::borrowed_iterator_t<Range> stable_sort(Range&& range, Comp comp = {},
+                                                    Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-    detail::sort_allocating(std::ranges::begin(range), count, comp, proj);
+    if constexpr (detail::check_allocating_range_form<Range, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
+        detail::sort_in_own_scratch(std::ranges::begin(range), count, comp, proj);
+    }
+    return std::ranges::next(std::ranges::begin(range), std::ranges::end(range));
 }
 
 // clang-format on
+
+#else
+
+// A range where the first iterator goes: C++17 has no range forms, and is told so.
+template <typename Range, typename... Rest,
+          std::enable_if_t<detail::is_range_call<Range, Rest...>(), int> = 0>
+void stable_sort(Range&& /*range*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_range_form_language<Range>());
+}
 
 #endif
 

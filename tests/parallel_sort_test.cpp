@@ -254,6 +254,47 @@ TYPED_TEST(EveryType, AllocatingAndRangeFormsGiveTheSame)
 #endif
 }
 
+// Each form returns the end, as it does without a policy; a scratch that overlaps the
+// values is refused before anything is touched, as it is without a policy.
+TEST(Forms, ReturnTheEndAndRefuseAnOverlappingScratch)
+{
+    const std::size_t n = static_cast<std::size_t>(PARALLEL_THRESHOLD) + 1;
+    std::vector<std::int64_t> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        values[i] = static_cast<std::int64_t>((i * 7919) % n);
+    }
+    const auto input = values;
+    std::vector<std::int64_t> scratch(n);
+    EXPECT_THROW(
+        msort::stable_sort(msort::parallel(2), values.begin(), values.end(), values.begin() + 1),
+        std::invalid_argument);
+    EXPECT_THROW(
+        msort::stable_sort(msort::parallel(2), values.data(), values.data() + n, values.data()),
+        std::invalid_argument);
+#ifdef MSORT_HAS_RANGES
+    EXPECT_THROW(msort::stable_sort(msort::parallel(2), values, values), std::invalid_argument);
+#endif
+    EXPECT_EQ(values, input);
+    const auto policy = msort::parallel(3);
+    EXPECT_EQ(msort::stable_sort(policy, values.begin(), values.end(), scratch.begin()),
+              values.end());
+    EXPECT_EQ(msort::stable_sort(policy, values.begin(), values.end(), std::greater<>{}),
+              values.end());
+    EXPECT_EQ(msort::stable_sort(policy, values.data(), values.data() + n, scratch.data()),
+              values.data() + n);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+#ifdef MSORT_HAS_RANGES
+    EXPECT_EQ(msort::stable_sort(policy, values, scratch), values.end());
+    EXPECT_EQ(msort::stable_sort(policy, values, std::ranges::greater{}), values.end());
+    EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
+    static_assert(std::is_same_v<decltype(msort::stable_sort(policy, std::vector<int>{})),
+                                 std::ranges::dangling>);
+    static_assert(
+        std::is_same_v<decltype(msort::stable_sort(policy, std::vector<std::int64_t>{}, scratch)),
+                       std::ranges::dangling>);
+#endif
+}
+
 #ifdef MSORT_HAS_STD_POLICIES
 // The standard policies. libstdc++'s <execution> would want oneTBB linked where it is
 // installed; its policy objects, which std::execution names, are in pstl/execution_defs.h.

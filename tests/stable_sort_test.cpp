@@ -1,7 +1,8 @@
 // msort::stable_sort for a table of element types, comparators and projections, each
 // against std::stable_sort on the same input; then what happens when a comparison, a
 // projection or a move throws, when the comparator is no strict weak order, and when the
-// scratch is null or too short. Built as C++17 and, where the compiler has it, C++20
+// scratch is null, too short or overlaps the values; what each form returns; and every
+// integer type on the kernels' path. Built as C++17 and, where the compiler has it, C++20
 // (which adds the range forms).
 
 #include <merge_sort/merge_sort.h>
@@ -22,7 +23,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#ifdef MSORT_HAS_RANGES
+#include <span>
+#endif
 
 namespace {
 
@@ -382,6 +388,48 @@ TEST(Forms, TakeWhatTheCallMeans)
 #endif
 }
 
+// Each form returns what std::ranges::stable_sort returns in its place: the end.
+TEST(Forms, ReturnTheEndAsStdRangesStableSortDoes)
+{
+    std::vector<std::int32_t> values = {3, 1, 2};
+    std::vector<std::int32_t> scratch(3);
+    EXPECT_EQ(msort::stable_sort(values.begin(), values.end(), scratch.begin()), values.end());
+    EXPECT_EQ(msort::stable_sort(values.begin(), values.end(), std::greater<>{}), values.end());
+    EXPECT_EQ(msort::stable_sort(values.data(), values.data() + 3, scratch.data()),
+              values.data() + 3);
+    std::int64_t array[4] = {4, 2, 3, 1};
+    EXPECT_EQ(msort::stable_sort(array, array + 4), array + 4);
+    std::deque<std::string> names = {"b", "a"};
+    const auto length = [](const std::string& name) { return name.size(); };
+    EXPECT_EQ(msort::stable_sort(names.begin(), names.end(), std::less<>{}, length), names.end());
+    static_assert(std::is_same_v<decltype(msort::stable_sort(values.begin(), values.end())),
+                                 std::vector<std::int32_t>::iterator>);
+#ifdef MSORT_HAS_RANGES
+    EXPECT_EQ(msort::stable_sort(values, scratch), values.end());
+    EXPECT_EQ(msort::stable_sort(values, std::ranges::greater{}), values.end());
+    std::span<std::int32_t> view(values);
+    EXPECT_EQ(msort::stable_sort(view), view.end());
+    EXPECT_EQ(msort::stable_sort(std::span<std::int32_t>(values), scratch), view.end());
+    std::int64_t lent[4] = {};
+    EXPECT_EQ(msort::stable_sort(array, lent), array + 4);
+    // The types are std::ranges::stable_sort's: std::ranges::dangling for a temporary
+    // container, an iterator for a view, which borrows.
+    const auto same_as_std = [](auto&& range) {
+        using Range = decltype(range);
+        return std::is_same_v<decltype(msort::stable_sort(std::forward<Range>(range))),
+                              decltype(std::ranges::stable_sort(std::forward<Range>(range)))>;
+    };
+    EXPECT_TRUE(same_as_std(values));
+    EXPECT_TRUE(same_as_std(std::vector<std::int32_t>{}));
+    EXPECT_TRUE(same_as_std(view));
+    EXPECT_TRUE(same_as_std(array));
+    static_assert(std::is_same_v<decltype(msort::stable_sort(std::vector<std::int32_t>{})),
+                                 std::ranges::dangling>);
+    static_assert(std::is_same_v<decltype(msort::stable_sort(std::vector<std::int32_t>{}, scratch)),
+                                 std::ranges::dangling>);
+#endif
+}
+
 // ---- Throws ----------------------------------------------------------------------------
 
 // Counts down to a throw, once: a step that reaches zero throws, and every step after
@@ -693,5 +741,137 @@ TEST(BadScratch, AShortRangeIsRefusedBeforeAnythingIsTouched)
     EXPECT_EQ(scratch, (std::vector<std::string>{"s", "s"}));
 }
 #endif
+
+// A scratch that shares memory with the values, at every kind of offset from them, is
+// refused before anything is touched, in each form that can see it; right beside them
+// it is no overlap.
+TEST(BadScratch, AnOverlappingOneIsRefusedBeforeAnythingIsTouched)
+{
+    constexpr std::ptrdiff_t N = 100;
+    std::vector<std::int32_t> memory(3 * N);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = static_cast<std::int32_t>(memory.size() - i);
+    }
+    const auto untouched = memory;
+    std::int32_t* values = memory.data() + N;
+    const auto at = memory.begin() + N;
+    const std::ptrdiff_t offsets[] = {-N + 1, -N / 2, -1, 0, 1, N / 2, N - 1};
+    for (const std::ptrdiff_t offset : offsets) {
+        EXPECT_THROW(msort::stable_sort(values, values + N, values + offset), std::invalid_argument)
+            << offset;
+        EXPECT_THROW(msort::stable_sort(at, at + N, at + offset, std::greater<>{}),
+                     std::invalid_argument)
+            << offset;
+#ifdef MSORT_HAS_RANGES
+        const auto count = static_cast<std::size_t>(N);
+        EXPECT_THROW(
+            msort::stable_sort(std::span(values, count), std::span(values + offset, count)),
+            std::invalid_argument)
+            << offset;
+#endif
+        ASSERT_EQ(memory, untouched) << offset;
+    }
+    for (const std::ptrdiff_t offset : {-N, +N}) {
+        msort::stable_sort(values, values + N, values + offset);
+        EXPECT_TRUE(std::is_sorted(values, values + N)) << offset;
+        memory = untouched;
+    }
+    // Moved elements too: sorting a vector of strings in itself would empty them.
+    std::vector<std::string> names = {"e", "c", "i", "a"};
+    EXPECT_THROW(msort::stable_sort(names.begin(), names.end(), names.begin()),
+                 std::invalid_argument);
+#ifdef MSORT_HAS_RANGES
+    EXPECT_THROW(msort::stable_sort(names, names), std::invalid_argument);
+#endif
+    EXPECT_EQ(names, (std::vector<std::string>{"e", "c", "i", "a"}));
+}
+
+// ---- Every integer type on the kernels' path ---------------------------------------------
+
+template <typename T>
+class EveryInteger : public testing::Test {
+    // The type parameter is the whole case.
+};
+
+using Integers =
+    testing::Types<char, signed char, unsigned char, short, unsigned short, int, unsigned, long,
+                   unsigned long, long long, unsigned long long, wchar_t, char16_t, char32_t,
+                   std::int8_t, std::uint16_t, std::int64_t, std::uint64_t>;
+TYPED_TEST_SUITE(EveryInteger, Integers, testing::internal::DefaultNameGenerator);
+
+template <typename T, typename Comp>
+constexpr bool on_the_kernels()
+{
+    using It = typename std::vector<T>::iterator;
+    return msort::detail::takes_kernel<It, It, Comp, msort::identity>() ||
+           msort::detail::takes_widened_kernel<It, It, Comp, msort::identity>();
+}
+
+template <typename T>
+std::vector<T> integers(std::size_t n, bool few_distinct, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::vector<T> values(n);
+    for (auto& v : values) {
+        const std::uint64_t bits = random();
+        v = static_cast<T>(few_distinct ? bits % 5 : bits);
+    }
+    return values;
+}
+
+template <typename T>
+testing::AssertionResult same_bytes(const T* got, const std::vector<T>& expected)
+{
+    if (std::memcmp(got, expected.data(), expected.size() * sizeof(T)) != 0) {
+        return testing::AssertionFailure() << "the bytes differ";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every form, both orders, across the lengths where the 8- and 16-bit types go from one
+// block on the stack to several: the bytes of std::stable_sort, and nothing written
+// beside the two ranges.
+TYPED_TEST(EveryInteger, SortsOnTheKernelsToTheBytesOfStdStableSort)
+{
+    using T = TypeParam;
+    static_assert(on_the_kernels<T, std::less<>>() && on_the_kernels<T, std::greater<T>>());
+    constexpr std::size_t GUARD = 4;
+    const T guard = static_cast<T>(0x5A);
+    unsigned seed = 1;
+    for (const std::size_t n : {2U, 3U, 17U, 1023U, 1024U, 1025U, 2049U, 5000U, 20011U}) {
+        for (const bool few_distinct : {false, true}) {
+            for (const bool descending : {false, true}) {
+                const auto input = integers<T>(n, few_distinct, seed++);
+                auto expected = input;
+                std::vector<T> values(n + (2 * GUARD), guard);
+                std::vector<T> scratch(n + (2 * GUARD), guard);
+                std::copy(input.begin(), input.end(), values.begin() + GUARD);
+                auto own = input;
+                if (descending) {
+                    std::stable_sort(expected.begin(), expected.end(), std::greater<>{});
+                    msort::stable_sort(values.begin() + GUARD, values.end() - GUARD,
+                                       scratch.data() + GUARD, std::greater<T>{});
+                    msort::stable_sort(own.begin(), own.end(), std::greater<>{});
+                } else {
+                    std::stable_sort(expected.begin(), expected.end());
+                    msort::stable_sort(values.data() + GUARD, values.data() + GUARD + n,
+                                       scratch.begin() + GUARD);
+                    msort::stable_sort(own.begin(), own.end());
+                }
+                const auto where = testing::Message()
+                                   << n << " elements, " << (few_distinct ? "few distinct, " : "")
+                                   << (descending ? "descending" : "ascending");
+                ASSERT_TRUE(same_bytes(values.data() + GUARD, expected)) << where << ", lent";
+                ASSERT_TRUE(same_bytes(own.data(), expected)) << where << ", allocating";
+                for (std::size_t i = 0; i < GUARD; ++i) {
+                    ASSERT_EQ(values[i], guard) << where;
+                    ASSERT_EQ(values[values.size() - 1 - i], guard) << where;
+                    ASSERT_EQ(scratch[i], guard) << where;
+                    ASSERT_EQ(scratch[scratch.size() - 1 - i], guard) << where;
+                }
+            }
+        }
+    }
+}
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Must not compile: a list's iterators are not random-access. The error should name the
-// requirement that fails (random_access_range).
+// Must not compile, in C++20: a list is not a random-access range.
+// Refused in C++20 with: the range must be random-access
 #include <merge_sort/stable_sort.h>
 
 #include <list>

@@ -1,5 +1,5 @@
-// Must not compile: the scratch's elements are not the range's. The error should name
-// the requirement that fails (scratch_for).
+// Must not compile, in C++20: the scratch's elements are not the range's.
+// Refused in C++20 with: the scratch must have the elements' value type
 #include <merge_sort/stable_sort.h>
 
 #include <cstdint>

@@ -1,14 +1,17 @@
 // Sorts a few numbers with merge_sort, and a few records and numbers with
-// msort::stable_sort; exits 0 only if they come out right.
+// msort::stable_sort, once on several threads (so that the build must have linked what
+// threads need); exits 0 only if they come out right.
 
 #include <merge_sort/merge_sort.h>
 #include <merge_sort/stable_sort.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,9 +35,17 @@ int main()
     msort::stable_sort(entries.begin(), entries.end(), lent.begin(), std::less<>{}, &Entry::rank);
     sorted = sorted && entries[0].name == "z" && entries[1].name == "a" && entries[2].name == "b" &&
              entries[3].name == "c";
-    std::array<std::int32_t, 5> numbers = {3, -1, 4, 1, -5};
-    msort::stable_sort(numbers.begin(), numbers.end(), std::greater<>{});
-    sorted = sorted && std::is_sorted(numbers.rbegin(), numbers.rend());
+    std::array<long long, 5> numbers = {3, -1, 4, 1, -5};
+    const auto end = msort::stable_sort(numbers.begin(), numbers.end(), std::greater<>{});
+    sorted = sorted && end == numbers.end() && std::is_sorted(numbers.rbegin(), numbers.rend());
+
+    // Long enough for the threads to start.
+    std::vector<std::int32_t> many(100000);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i] = static_cast<std::int32_t>((i * 7919) % many.size());
+    }
+    msort::stable_sort(msort::parallel(2), many.begin(), many.end());
+    sorted = sorted && std::is_sorted(many.begin(), many.end());
 
     std::puts(sorted ? "sorted" : "NOT sorted");
     return sorted ? 0 : 1;

@@ -7,7 +7,8 @@
 //   msort::stable_sort(range, scratch_range, comp = {}, proj = {})        C++20
 //   msort::stable_sort(first, last, comp = {}, proj = {})                 allocates
 //   msort::stable_sort(range, comp = {}, proj = {})                       C++20, allocates
-//   msort::stable_sort(policy, ...)        each of the above on several threads (parallel_sort.h)
+//   msort::stable_sort(policy, ...)        each of the above on several threads: include
+//                                          <merge_sort/parallel_sort.h>, built on this one
 //
 // Sorts [first, last) stably by comp(proj(a), proj(b)), std::less<> and the identity by
 // default, with a top-down merge sort: every range split at its center (the left half
@@ -129,9 +130,7 @@ constexpr bool is_contiguous()
 template <typename T>
 constexpr bool has_kernel()
 {
-    return std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
-           std::is_same_v<T, float> || std::is_same_v<T, std::int64_t> ||
-           std::is_same_v<T, std::uint64_t> || std::is_same_v<T, double>;
+    return is_number_type<T>();
 }
 
 template <typename Proj>
@@ -604,8 +603,5 @@ void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort
-
-// The same sorts on several threads, with an execution policy first.
-#include "parallel_sort.h"
 
 #endif

@@ -4,7 +4,7 @@
 // are no strict weak order, threads that cannot be started, and which threads run.
 // Built as C++17 and, where the compiler has it, C++20 (which adds the range forms).
 
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 #include <gtest/gtest.h>
 

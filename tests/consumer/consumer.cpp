@@ -1,14 +1,18 @@
-// Sorts a few numbers with merge_sort, and a few records and numbers with
-// msort::stable_sort; exits 0 only if they come out right.
+// Sorts a few numbers with merge_sort, a few records and numbers with msort::stable_sort,
+// and numbers with it on several threads; exits 0 only if they come out right. Linked
+// with nothing but the package's own (no -ltbb).
 
 #include <merge_sort/merge_sort.h>
+#include <merge_sort/parallel_sort.h>
 #include <merge_sort/stable_sort.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,14 @@ int main()
     std::array<std::int32_t, 5> numbers = {3, -1, 4, 1, -5};
     msort::stable_sort(numbers.begin(), numbers.end(), std::greater<>{});
     sorted = sorted && std::is_sorted(numbers.rbegin(), numbers.rend());
+
+    // Long enough to be cut in parts, on several threads.
+    std::vector<double> many(100000);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i] = static_cast<double>((i * 7919) % 100003);
+    }
+    msort::stable_sort(msort::parallel(3), many.begin(), many.end());
+    sorted = sorted && std::is_sorted(many.begin(), many.end());
 
     std::puts(sorted ? "sorted" : "NOT sorted");
     return sorted ? 0 : 1;

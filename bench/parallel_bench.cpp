@@ -397,8 +397,8 @@ int main(int argc, char** argv)
                                                 false);
         register_sorts<std::uint32_t, std::less<std::uint32_t>>(
             "uint32", random_numbers<std::uint32_t>, LONG, thread_counts, false);
-        register_sorts<float, std::less<float>>("float", random_numbers<float>, LONG,
-                                                thread_counts, false);
+        register_sorts<float, std::less<float>>("float", random_numbers<float>, LONG, thread_counts,
+                                                false);
         register_sorts<std::int64_t, std::less<std::int64_t>>("int64", random_numbers<std::int64_t>,
                                                               LONG, thread_counts, false);
         register_sorts<std::uint64_t, std::less<std::uint64_t>>(

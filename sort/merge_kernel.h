@@ -3,7 +3,8 @@
 
 // What a merge kernel is. The recursion (merge_recursion.h, run by merge_sort.cpp with a
 // kernel's steps) decides which ranges are sorted and which runs are merged, in which
-// order; a kernel only does those steps, as fast as its instruction set allows. Each kernel lives in a file of its own:
+// order; a kernel only does those steps, as fast as its instruction set allows. Each kernel lives
+// in a file of its own:
 //   merge_kernel_scalar.cpp  plain C++, for every processor (int32, ascending)
 //   merge_kernel_avx2.cpp    x86-64 with AVX2, taken when the processor and the OS have it
 //   merge_kernel_neon.cpp    AArch64 (Advanced SIMD is part of every such processor)

@@ -67,7 +67,8 @@ public:
             // NOLINTNEXTLINE(bugprone-empty-catch)
         } catch (const std::system_error&) {
         }
-        phases_ = std::min<Index>(MOST_PHASES, work_.prepare(static_cast<Index>(threads.size()) + 1));
+        phases_ =
+            std::min<Index>(MOST_PHASES, work_.prepare(static_cast<Index>(threads.size()) + 1));
         release(true);
         work();
     }
@@ -104,7 +105,9 @@ private:
 
     class Joiner {
     public:
-        Joiner(Phases& owner, std::vector<std::thread>& started) : phases_(owner), threads_(started) {}
+        Joiner(Phases& owner, std::vector<std::thread>& started) : phases_(owner), threads_(started)
+        {
+        }
         Joiner(const Joiner&) = delete;
         Joiner& operator=(const Joiner&) = delete;
         Joiner(Joiner&&) = delete;

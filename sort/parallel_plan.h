@@ -29,7 +29,7 @@ constexpr Index LEAST_PART = Index{1} << 12;
 struct PlanRange {
     Index first;
     Index count;
-    Index left_count;  // a merge's left half; 0 for a part
+    Index left_count;   // a merge's left half; 0 for a part
     bool into_scratch;  // the array the recursion sorts it into (else values)
     // The parts it is made of, [first_part, end_part) in Plan::parts.
     std::size_t first_part;

@@ -20,10 +20,10 @@
 // that depth is split into pieces of equal output length, a few per thread, at split
 // points found by binary search (on equal keys the left half's elements stay first). The
 // number types go to the kernels as in the sequential sort, parts and pieces alike. For
-// a strict weak order the result is, byte for byte, the sequential sort's. The threads are started by the call, which works on one of them itself, and
-// are all joined before it returns. Ranges shorter than PARALLEL_THRESHOLD elements are
-// sorted on the caller's thread alone. comp and proj are called from several threads at
-// once and must allow that.
+// a strict weak order the result is, byte for byte, the sequential sort's. The threads are started
+// by the call, which works on one of them itself, and are all joined before it returns. Ranges
+// shorter than PARALLEL_THRESHOLD elements are sorted on the caller's thread alone. comp and proj
+// are called from several threads at once and must allow that.
 //
 // Faults, beyond those of the sequential sort (stable_sort.h), which hold here too:
 // - a comparison, projection or move that throws, on any thread: every thread stops at
@@ -311,7 +311,10 @@ private:
 
         void merge(Index first, Index left_count, Index count, bool into_scratch)
         {
-            const auto [level, index] = sort_.plan_.merge_order[next_merge_++];
+            // Not a structured binding: C++17 lambdas cannot capture one.
+            const std::size_t level = sort_.plan_.merge_order[next_merge_].first;
+            const std::size_t index = sort_.plan_.merge_order[next_merge_].second;
+            ++next_merge_;
             const Index pieces_phase = (2 * static_cast<Index>(level)) + 2;
             const Index stopped = sort_.phases_.stopped_phase();
             if (stopped > pieces_phase) {
@@ -331,7 +334,8 @@ private:
                     }
                     const Index from_left = piece.left_last - piece.left_first;
                     const Index out = first + piece.out_first;
-                    sort_.steps_.move_across(into_scratch, first + piece.left_first, out, from_left);
+                    sort_.steps_.move_across(into_scratch, first + piece.left_first, out,
+                                             from_left);
                     sort_.steps_.move_across(into_scratch, first + left_count + piece.right_first,
                                              out + from_left, piece.right_last - piece.right_first);
                 });
@@ -363,7 +367,8 @@ private:
 template <typename Steps, typename Policy>
 void sort_in_parallel(Steps& steps, Index count, const Policy& policy)
 {
-    ParallelSort<Steps>(steps, count, trace_of(policy)).run(threads_of(policy), startable_of(policy));
+    ParallelSort<Steps>(steps, count, trace_of(policy))
+        .run(threads_of(policy), startable_of(policy));
 }
 
 template <typename Policy, typename It, typename ScratchIt, typename Comp, typename Proj>

@@ -46,11 +46,12 @@ public:
     // Cuts for `count` elements on `threads` threads.
     LevelPieces(Index count, Index threads)
     {
-        const Index chunks =
-            std::max<Index>(threads, std::min<Index>(threads * PIECES_PER_THREAD, count / LEAST_PIECE));
+        const Index chunks = std::max<Index>(
+            threads, std::min<Index>(threads * PIECES_PER_THREAD, count / LEAST_PIECE));
         cuts_.resize(static_cast<std::size_t>(chunks) + 1);
         for (Index j = 0; j <= chunks; ++j) {
-            cuts_[static_cast<std::size_t>(j)] = ((count / chunks) * j) + ((count % chunks) * j / chunks);
+            cuts_[static_cast<std::size_t>(j)] =
+                ((count / chunks) * j) + ((count % chunks) * j / chunks);
         }
         splits_.assign(static_cast<std::size_t>(chunks) + 1, Split{});
     }
@@ -93,8 +94,9 @@ public:
                                (!split_after || consistent(level, q + 1));
             // Slots: chunk q's pieces take first_range + q onwards, which no other
             // chunk's reach, as a chunk's last range is the next one's first at most.
-            Piece piece{r, r + q, 0, range.count, 0, range.left_count, 0, range.count - range.left_count,
-                        true};
+            Piece piece{
+                r,   r + q, 0, range.count, 0, range.left_count, 0, range.count - range.left_count,
+                true};
             if (!sound) {
                 // Done whole, in the chunk that holds the merge's first position.
                 if (!split_before) {
@@ -127,9 +129,9 @@ private:
     // Which merge of the level holds position `at`.
     static std::size_t range_at(const std::vector<PlanRange>& level, Index at)
     {
-        const auto after =
-            std::upper_bound(level.begin(), level.end(), at,
-                             [](Index position, const PlanRange& range) { return position < range.first; });
+        const auto after = std::upper_bound(
+            level.begin(), level.end(), at,
+            [](Index position, const PlanRange& range) { return position < range.first; });
         return static_cast<std::size_t>(after - level.begin()) - 1;
     }
 

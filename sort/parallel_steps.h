@@ -50,7 +50,8 @@ class TemplateParallelSteps {
 public:
     static constexpr bool MAY_THROW = Steps::MAY_THROW;
 
-    TemplateParallelSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj, ParallelTrace* trace)
+    TemplateParallelSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj,
+                          ParallelTrace* trace)
         : values_(values), scratch_(scratch), comp_(comp), proj_(proj), trace_(trace)
     {
     }
@@ -102,7 +103,7 @@ public:
 
 private:
     template <typename In>
-    Index split_in(In in, const PlanRange& range, Index k) const
+    [[nodiscard]] Index split_in(In in, const PlanRange& range, Index k) const
     {
         const Before<Comp, Proj> before{comp_, proj_};
         return split_point(in, range.left_count, in + range.left_count,
@@ -146,8 +147,11 @@ public:
 
     NumberParallelSteps(const NumberSteps<T>& kernels, T* values, T* scratch, Comp& comp,
                         Proj& proj, ParallelTrace* trace)
-        : kernels_(kernels), values_(values), scratch_(scratch),
-          template_(values, scratch, comp, proj, trace), trace_(trace)
+        : kernels_(kernels),
+          values_(values),
+          scratch_(scratch),
+          template_(values, scratch, comp, proj, trace),
+          trace_(trace)
     {
     }
 
@@ -180,7 +184,10 @@ public:
     }
 
     // std::less and std::greater answer as the kernels order.
-    [[nodiscard]] Index split(const PlanRange& range, Index k) const { return template_.split(range, k); }
+    [[nodiscard]] Index split(const PlanRange& range, Index k) const
+    {
+        return template_.split(range, k);
+    }
 
     void merge_piece(const PlanRange& range, const Piece& piece) const
     {

@@ -94,8 +94,7 @@ struct NumberSteps {
     void (*merge_halves)(const T* in, T* out, Index left_count, Index count);
     // Merges the runs left[0 .. left_count) and right[0 .. right_count) into out: a piece
     // of a merge, between two split points. On ties the left run's values come first.
-    void (*merge_runs)(const T* left, Index left_count, const T* right, Index right_count,
-                       T* out);
+    void (*merge_runs)(const T* left, Index left_count, const T* right, Index right_count, T* out);
 };
 
 // The steps for a type (by its place in NumberTypes) and order, or null where this

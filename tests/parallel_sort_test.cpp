@@ -278,7 +278,8 @@ public:
     static std::string GetName(int /*index*/)  // NOLINT(readability-identifier-naming)
     {
         const bool ascending = std::is_same_v<typename Case::Compare, std::less<>>;
-        return number_type_name<typename Case::Value>() + (ascending ? "_ascending" : "_descending");
+        return number_type_name<typename Case::Value>() +
+               (ascending ? "_ascending" : "_descending");
     }
 };
 
@@ -323,7 +324,8 @@ testing::AssertionResult same_bytes(const std::vector<T>& got, const std::vector
 // Whether a policy of `threads` runs a sort of n elements on more than one thread.
 bool runs_parallel(std::size_t n, unsigned threads)
 {
-    const unsigned actual = threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : threads;
+    const unsigned actual =
+        threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : threads;
     return actual > 1 && n >= static_cast<std::size_t>(PARALLEL_THRESHOLD);
 }
 
@@ -345,7 +347,8 @@ TYPED_TEST(EveryNumberType, GivesTheSequentialSortsBytesOnTheKernels)
         for (const unsigned threads : THREADS) {
             std::vector<T> values = pooled_numbers<T>(n, seed);
             msort::detail::ParallelTrace trace;
-            const auto policy = msort::detail::PolicyAccess::traced(msort::parallel(threads), &trace);
+            const auto policy =
+                msort::detail::PolicyAccess::traced(msort::parallel(threads), &trace);
             msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(), Comp{});
             ASSERT_TRUE(same_bytes(values, expected))
                 << n << " elements, " << threads << " threads (0: all)";
@@ -388,7 +391,8 @@ void sorts_signed_zeros_and_nans()
         }
         EXPECT_TRUE(same_bytes(values, expected)) << (ascending ? "ascending" : "descending");
         EXPECT_GT(trace.template_steps.load(), 0);
-        const auto order = ascending ? msort::detail::Order::ascending : msort::detail::Order::descending;
+        const auto order =
+            ascending ? msort::detail::Order::ascending : msort::detail::Order::descending;
         if (msort::detail::number_steps<T>(order) != nullptr) {
             EXPECT_GT(trace.kernel_steps.load(), 0);
         }

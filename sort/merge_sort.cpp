@@ -192,7 +192,9 @@ constexpr T last_in_order()
 // output at a time, its two runs copied side by side into a buffer, the shorter one made
 // as long as the other with the value that comes last. Values the kernel takes cannot be
 // told apart when equal, so the block's elements come first in the kernel's output, as
-// those bytes, and are copied out.
+// those bytes. The kernel writes them to `out` itself where the padding after them still
+// falls inside `out` (the next block overwrites it); the last blocks go through a second
+// buffer.
 template <Order ORDER, typename T>
 void merge_runs_in_blocks(const MergeKernel<T>& kernel, const T* left, Index left_count,
                           const T* right, Index right_count, T* out)
@@ -212,8 +214,12 @@ void merge_runs_in_blocks(const MergeKernel<T>& kernel, const T* left, Index lef
         std::fill(runs + from_left, runs + half, LAST);
         copy_values(runs + half, right, from_right);
         std::fill(runs + half + from_right, runs + (2 * half), LAST);
-        merge_with<ORDER>(kernel, runs, merged, half, 2 * half);
-        copy_values(out + done, merged, block);
+        if (done + (2 * half) <= count) {
+            merge_with<ORDER>(kernel, runs, out + done, half, 2 * half);
+        } else {
+            merge_with<ORDER>(kernel, runs, merged, half, 2 * half);
+            copy_values(out + done, merged, block);
+        }
         left += from_left;
         left_count -= from_left;
         right += from_right;

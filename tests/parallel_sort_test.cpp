@@ -307,6 +307,15 @@ std::vector<T> pooled_numbers(std::size_t n, unsigned seed)
     return values;
 }
 
+// A number's bytes, as an unsigned integer (-0.0 and +0.0 differ).
+template <typename T>
+std::uint64_t bits_of(T value)
+{
+    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t> bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 template <typename T>
 testing::AssertionResult same_bytes(const std::vector<T>& got, const std::vector<T>& expected)
 {
@@ -314,7 +323,7 @@ testing::AssertionResult same_bytes(const std::vector<T>& got, const std::vector
         return testing::AssertionFailure() << "sizes differ";
     }
     for (std::size_t i = 0; i < got.size(); ++i) {
-        if (std::memcmp(&got[i], &expected[i], sizeof(T)) != 0) {
+        if (bits_of(got[i]) != bits_of(expected[i])) {
             return testing::AssertionFailure() << "element " << i << " differs";
         }
     }
@@ -403,15 +412,16 @@ void sorts_signed_zeros_and_nans()
     }
     std::vector<T> values = nans;
     msort::stable_sort(msort::parallel(4), values.begin(), values.end(), std::less<>{});
-    const auto bits_of = [](std::vector<T> v) {
-        std::vector<std::uint64_t> bits(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            std::memcpy(&bits[i], &v[i], sizeof(T));
+    const auto sorted_bits = [](const std::vector<T>& v) {
+        std::vector<std::uint64_t> bits;
+        bits.reserve(v.size());
+        for (const T value : v) {
+            bits.push_back(bits_of(value));
         }
         std::sort(bits.begin(), bits.end());
         return bits;
     };
-    EXPECT_EQ(bits_of(values), bits_of(nans)) << "NaNs";
+    EXPECT_EQ(sorted_bits(values), sorted_bits(nans)) << "NaNs";
 }
 
 TEST(FloatingPoint, ZerosOfBothSignsAndNaNs)

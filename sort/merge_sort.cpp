@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <type_traits>
 
@@ -266,7 +267,15 @@ constexpr auto kinds_function() -> unsigned (*)(const T*, Index)
 // The parallel sort's steps (sort_numbers.h) for T in ORDER, on the chosen path's kernel.
 template <Order ORDER, typename T>
 struct ParallelStepsOf {
-    static const MergeKernel<T>& kernel() { return *kernel_for<T>(chosen_merge_path(), ORDER); }
+    // steps_of hands these steps out only where the chosen path has the kernel.
+    static const MergeKernel<T>& kernel()
+    {
+        const MergeKernel<T>* const kernel = kernel_for<T>(chosen_merge_path(), ORDER);
+        if (kernel == nullptr) {
+            std::terminate();
+        }
+        return *kernel;
+    }
 
     static void sort_into(T* values, T* scratch, Index first, Index count, bool into_scratch)
     {

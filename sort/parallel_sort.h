@@ -19,11 +19,12 @@
 // per thread, are sorted on the threads by the sequential recursion; every merge above
 // that depth is split into pieces of equal output length, a few per thread, at split
 // points found by binary search (on equal keys the left half's elements stay first). The
-// number types go to the kernels as in the sequential sort, parts and pieces alike. For
-// a strict weak order the result is, byte for byte, the sequential sort's. The threads are started
-// by the call, which works on one of them itself, and are all joined before it returns. Ranges
-// shorter than PARALLEL_THRESHOLD elements are sorted on the caller's thread alone. comp and proj
-// are called from several threads at once and must allow that.
+// number types go to the kernels as in the sequential sort, parts and pieces alike. For a
+// strict weak order the result is, byte for byte, the sequential sort's. The threads are
+// started by the call, which works on one of them itself, and are all joined before it
+// returns. Ranges shorter than PARALLEL_THRESHOLD elements are sorted on the caller's
+// thread alone. comp and proj are called from several threads at once and must allow
+// that.
 //
 // Faults, beyond those of the sequential sort (stable_sort.h), which hold here too:
 // - a comparison, projection or move that throws, on any thread: every thread stops at

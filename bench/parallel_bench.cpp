@@ -52,6 +52,21 @@
 
 namespace {
 
+// Boost 1.74's parallel sorts of std::string crash under AddressSanitizer (the sanitized
+// build of the smoke test), though not in the Release build: under it they are timed on
+// trivially copyable elements only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
 struct Record {
     std::int64_t key;
     std::int64_t payload;
@@ -141,21 +156,23 @@ std::vector<Sort<T>> sorts()
              __gnu_parallel::stable_sort(v.begin(), v.end(), Less());
          }},
 #endif
-#if MERGE_SORT_BENCH_BOOST_PARALLEL
-        {"parallel_stable_sort", true,
-         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
-             boost::sort::parallel_stable_sort(v.begin(), v.end(), Less(), threads);
-         }},
-        {"sample_sort", true,
-         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
-             boost::sort::sample_sort(v.begin(), v.end(), Less(), threads);
-         }},
-        {"block_indirect_sort", true,
-         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
-             boost::sort::block_indirect_sort(v.begin(), v.end(), Less(), threads);
-         }},
-#endif
     };
+#if MERGE_SORT_BENCH_BOOST_PARALLEL
+    if constexpr (!UNDER_ADDRESS_SANITIZER || std::is_trivially_copyable_v<T>) {
+        all.push_back({"parallel_stable_sort", true,
+                       [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
+                           boost::sort::parallel_stable_sort(v.begin(), v.end(), Less(), threads);
+                       }});
+        all.push_back({"sample_sort", true,
+                       [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
+                           boost::sort::sample_sort(v.begin(), v.end(), Less(), threads);
+                       }});
+        all.push_back({"block_indirect_sort", true,
+                       [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
+                           boost::sort::block_indirect_sort(v.begin(), v.end(), Less(), threads);
+                       }});
+    }
+#endif
     return all;
 }
 

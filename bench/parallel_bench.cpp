@@ -52,6 +52,7 @@
 
 namespace {
 
+#if MERGE_SORT_BENCH_BOOST_PARALLEL
 // Boost 1.74's parallel sorts of std::string crash under AddressSanitizer (the sanitized
 // build of the smoke test), though not in the Release build: under it they are timed on
 // trivially copyable elements only.
@@ -65,6 +66,7 @@ constexpr bool UNDER_ADDRESS_SANITIZER = false;
 #endif
 #else
 constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
 #endif
 
 struct Record {

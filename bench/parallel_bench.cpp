@@ -1,6 +1,7 @@
 // msort::stable_sort on several threads against the parallel sorts a C++ user would pick
-// instead, on large arrays: random int32 (10^7 and 10^8) and 16-byte records {int64 key,
-// int64 payload} by key (10^7), each with 4 threads and with all the machine's. Beside it,
+// instead, on large arrays: random int32 (10^7 and 10^8), every other number type of the
+// kernels (10^7), 16-byte records {int64 key, int64 payload} by key (10^7) and strings of 8
+// to 32 letters (10^6), each with 4 threads and with all the machine's. Beside it,
 // where the build found them: std::stable_sort(std::execution::par) on oneTBB,
 // __gnu_parallel::stable_sort (OpenMP), and Boost.Sort's parallel_stable_sort,
 // sample_sort and block_indirect_sort (the last one not stable). The single-threaded
@@ -47,9 +48,26 @@
 #include <boost/sort/sort.hpp>
 #endif
 
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 namespace {
+
+#if MERGE_SORT_BENCH_BOOST_PARALLEL
+// Boost 1.74's parallel sorts of std::string crash under AddressSanitizer (the sanitized
+// build of the smoke test), though not in the Release build: under it they are timed on
+// trivially copyable elements only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+#endif
 
 struct Record {
     std::int64_t key;
@@ -60,12 +78,19 @@ struct ByKey {
     bool operator()(const Record& a, const Record& b) const { return a.key < b.key; }
 };
 
-std::vector<std::int32_t> random_numbers(std::size_t count)
+// Random over the type's whole range; floating point over [-10^6, 10^6), both signs and no
+// zero in practice (the kernels' case).
+template <typename T>
+std::vector<T> random_numbers(std::size_t count)
 {
-    std::mt19937 random(1);
-    std::vector<std::int32_t> values(count);
-    for (std::int32_t& value : values) {
-        value = static_cast<std::int32_t>(random());
+    std::mt19937_64 random(1);
+    std::vector<T> values(count);
+    for (T& value : values) {
+        if constexpr (std::is_floating_point_v<T>) {
+            value = std::uniform_real_distribution<T>(T(-1e6), T(1e6))(random);
+        } else {
+            value = static_cast<T>(random());
+        }
     }
     return values;
 }
@@ -76,6 +101,20 @@ std::vector<Record> random_records(std::size_t count)
     std::vector<Record> values(count);
     for (std::size_t i = 0; i < count; ++i) {
         values[i] = Record{static_cast<std::int64_t>(random()), static_cast<std::int64_t>(i)};
+    }
+    return values;
+}
+
+std::vector<std::string> random_strings(std::size_t count)
+{
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::mt19937_64 random(1);
+    std::vector<std::string> values(count);
+    for (std::string& text : values) {
+        text.assign(8 + (random() % 25), ' ');
+        for (char& letter : text) {
+            letter = LETTERS[random() % (sizeof LETTERS - 1)];
+        }
     }
     return values;
 }
@@ -119,21 +158,23 @@ std::vector<Sort<T>> sorts()
              __gnu_parallel::stable_sort(v.begin(), v.end(), Less());
          }},
 #endif
-#if MERGE_SORT_BENCH_BOOST_PARALLEL
-        {"parallel_stable_sort", true,
-         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
-             boost::sort::parallel_stable_sort(v.begin(), v.end(), Less(), threads);
-         }},
-        {"sample_sort", true,
-         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
-             boost::sort::sample_sort(v.begin(), v.end(), Less(), threads);
-         }},
-        {"block_indirect_sort", true,
-         [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
-             boost::sort::block_indirect_sort(v.begin(), v.end(), Less(), threads);
-         }},
-#endif
     };
+#if MERGE_SORT_BENCH_BOOST_PARALLEL
+    if constexpr (!UNDER_ADDRESS_SANITIZER || std::is_trivially_copyable_v<T>) {
+        all.push_back({"parallel_stable_sort", true,
+                       [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
+                           boost::sort::parallel_stable_sort(v.begin(), v.end(), Less(), threads);
+                       }});
+        all.push_back({"sample_sort", true,
+                       [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
+                           boost::sort::sample_sort(v.begin(), v.end(), Less(), threads);
+                       }});
+        all.push_back({"block_indirect_sort", true,
+                       [](std::vector<T>& v, std::vector<T>& /*scratch*/, unsigned threads) {
+                           boost::sort::block_indirect_sort(v.begin(), v.end(), Less(), threads);
+                       }});
+    }
+#endif
     return all;
 }
 
@@ -265,7 +306,7 @@ public:
             "\nTime relative to the single-threaded std::stable_sort (lower is faster); "
             "%u hardware threads\n",
             std::thread::hardware_concurrency());
-        std::printf("%-22s %7s %8s %8s", "input/size", "threads", "msort", "msort::par");
+        std::printf("%-28s %7s %8s %8s", "input/size", "threads", "msort", "msort::par");
         for (const std::string& name : parallel_sort_names()) {
             if (name != "msort::parallel") {
                 std::printf(" %*s", width(name), name.c_str());
@@ -281,7 +322,7 @@ public:
             for (const unsigned threads : row.threads) {
                 const std::string suffix = "/" + std::to_string(threads);
                 const double ours = median(row.prefix + "msort::parallel" + suffix);
-                std::printf("%-22s %7u", row.prefix.c_str(), threads);
+                std::printf("%-28s %7u", row.prefix.c_str(), threads);
                 print_ratio(ours_sequential, reference, 8);
                 print_ratio(ours, reference, 10);
                 for (const std::string& name : parallel_sort_names()) {
@@ -354,21 +395,43 @@ int main(int argc, char** argv)
         thread_counts.push_back(all);
     }
     using Int32Less = std::less<std::int32_t>;
+    const auto random_int32 = random_numbers<std::int32_t>;
     if (smoke) {
-        register_sorts<std::int32_t, Int32Less>("int32", random_numbers, 100000, thread_counts,
+        register_sorts<std::int32_t, Int32Less>("int32", random_int32, 100000, thread_counts,
                                                 false);
+        register_sorts<double, std::less<double>>("double", random_numbers<double>, 100000,
+                                                  thread_counts, false);
         register_sorts<Record, ByKey>("record", random_records, 100000, thread_counts, false);
+        register_sorts<std::string, std::less<std::string>>("string", random_strings, 100000,
+                                                            thread_counts, false);
     } else {
         // Around the threshold: ours alone, against its own sequential sort.
         for (const std::size_t count : {20000U, 50000U, 200000U, 1000000U}) {
-            register_sorts<std::int32_t, Int32Less>("int32", random_numbers, count, thread_counts,
+            register_sorts<std::int32_t, Int32Less>("int32", random_int32, count, thread_counts,
                                                     true);
         }
-        register_sorts<std::int32_t, Int32Less>("int32", random_numbers, 10000000, thread_counts,
+        constexpr std::size_t LONG = 10000000;
+        register_sorts<std::int32_t, Int32Less>("int32", random_int32, LONG, thread_counts, false);
+        register_sorts<std::int32_t, Int32Less>("int32", random_int32, 10 * LONG, thread_counts,
                                                 false);
-        register_sorts<std::int32_t, Int32Less>("int32", random_numbers, 100000000, thread_counts,
+        register_sorts<std::uint32_t, std::less<std::uint32_t>>(
+            "uint32", random_numbers<std::uint32_t>, LONG, thread_counts, false);
+        register_sorts<float, std::less<float>>("float", random_numbers<float>, LONG, thread_counts,
                                                 false);
-        register_sorts<Record, ByKey>("record", random_records, 10000000, thread_counts, false);
+        register_sorts<std::int64_t, std::less<std::int64_t>>("int64", random_numbers<std::int64_t>,
+                                                              LONG, thread_counts, false);
+        register_sorts<std::uint64_t, std::less<std::uint64_t>>(
+            "uint64", random_numbers<std::uint64_t>, LONG, thread_counts, false);
+        register_sorts<double, std::less<double>>("double", random_numbers<double>, LONG,
+                                                  thread_counts, false);
+        // Descending, on the kernels' other order.
+        register_sorts<std::int32_t, std::greater<std::int32_t>>("int32_descending", random_int32,
+                                                                 LONG, thread_counts, false);
+        register_sorts<double, std::greater<double>>("double_descending", random_numbers<double>,
+                                                     LONG, thread_counts, false);
+        register_sorts<Record, ByKey>("record", random_records, LONG, thread_counts, false);
+        register_sorts<std::string, std::less<std::string>>("string", random_strings, LONG / 10,
+                                                            thread_counts, false);
     }
     std::printf("%u hardware threads; threads timed:", all);
     for (const unsigned threads : thread_counts) {

@@ -13,7 +13,7 @@ endif()
 
 # The GoogleTest programs that test the sort; a new one goes here too.
 set(aarch64_sort_tests merge_sort_test merge_kernel_test sort_numbers_test stable_sort_test
-    float_mode_test)
+    float_mode_test parallel_sort_test)
 # Each fuzz target's replay: the test's name, the program, the folder of its seeds.
 set(aarch64_replays fuzz_corpus_replay:merge_sort_fuzz_replay:corpus
     stable_sort_fuzz_corpus_replay:stable_sort_fuzz_replay:stable_sort_corpus)
@@ -75,6 +75,12 @@ foreach(test_name IN LISTS aarch64_sort_tests)
   endif()
   set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 600)
 endforeach()
+# The parallel table's slowest rows (strings, unique_ptr, deque) run on the same NEON-free
+# template merges as on x86-64, and only cost time under qemu: left to the native builds.
+if(aarch64_missing STREQUAL "")
+  set_tests_properties(aarch64_parallel_sort_test PROPERTIES
+    ENVIRONMENT "GTEST_FILTER=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
+endif()
 # The fuzz targets' seeds, on every merge path of the ARM build.
 foreach(replay IN LISTS aarch64_replays)
   string(REPLACE ":" ";" replay ${replay})

@@ -9,6 +9,8 @@
 // of them would lose it; the comparisons of a plain merge see the denormal as that zero
 // too, but move the element itself. So the vector kernels sort floating point only in
 // the IEEE mode, which this tells: one read of the control register, a few cycles.
+// Installed beside the public headers because sort_numbers.h is built on it; not an
+// interface of its own.
 
 #include <cstdint>
 

@@ -1,9 +1,10 @@
 #ifndef MERGE_KERNEL_H
 #define MERGE_KERNEL_H
 
-// What a merge kernel is. The recursion in merge_sort.cpp decides which ranges are sorted
-// and which runs are merged, in which order; a kernel only does those steps, as fast as
-// its instruction set allows. Each kernel lives in a file of its own:
+// What a merge kernel is. The recursion (merge_recursion.h, run by merge_sort.cpp with a
+// kernel's steps) decides which ranges are sorted and which runs are merged, in which
+// order; a kernel only does those steps, as fast as its instruction set allows. Each kernel lives
+// in a file of its own:
 //   merge_kernel_scalar.cpp  plain C++, for every processor (int32, ascending)
 //   merge_kernel_avx2.cpp    x86-64 with AVX2, taken when the processor and the OS have it
 //   merge_kernel_neon.cpp    AArch64 (Advanced SIMD is part of every such processor)
@@ -28,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "merge_steps.h"
 #include "sort_numbers.h"
 
 namespace merge_sort_detail {
@@ -48,6 +50,16 @@ constexpr bool before(T a, T b)
         return b < a;
     }
 }
+
+// The same as a function object, for the plain steps of merge_steps.h.
+template <Order ORDER>
+struct InOrder {
+    template <typename T>
+    constexpr bool operator()(T a, T b) const
+    {
+        return before<ORDER>(a, b);
+    }
+};
 
 template <typename T>
 struct MergeKernel {
@@ -88,20 +100,34 @@ const MergeKernel<T>* avx2_kernel(Order order);
 template <typename T>
 const MergeKernel<T>* neon_kernel(Order order);
 
-// Copies count elements between the two arrays (which never overlap), fast at every
-// placement of one against the other.
+// Copies `bytes` bytes between the two arrays (which never overlap), fast at every
+// placement of one against the other (merge_sort.cpp says why that needs care).
+void copy_bytes(void* to, const void* from, std::size_t bytes);
+
+// Copies count elements between the two arrays.
 template <typename T>
-void copy_values(T* to, const T* from, Index count);
+void copy_values(T* to, const T* from, Index count)
+{
+    if (count > 0) {
+        copy_bytes(to, from, static_cast<std::size_t>(count) * sizeof(T));
+    }
+}
 
 // Merges the runs left[0 .. left_count) and right[0 .. right_count), each in ORDER, into
 // out, one element a step, checking both bounds on every step; on ties the left run's
 // element comes first. For what a kernel leaves to plain code: runs of other lengths
-// than halves, and the few elements where a vector merge's chains stop.
+// than halves, and the few elements where a vector merge's chains stop. The one
+// one-by-one merge of the library (merge_steps.h), in a kernel's order.
 template <Order ORDER, typename T>
-void merge_one_by_one(const T* left, Index left_count, const T* right, Index right_count, T* out);
+void merge_one_by_one(const T* left, Index left_count, const T* right, Index right_count, T* out)
+{
+    msort::detail::merge_copying(left, left_count, right, right_count, out, InOrder<ORDER>{});
+}
 
-// Each of these templates is instantiated, for the six types and both orders, in the
-// file that defines it (the kernels' files, merge_sort.cpp).
+// The binary search for a merge's split point is msort::detail::split_point
+// (merge_steps.h), and the number types are msort::detail::NumberTypes (sort_numbers.h).
+// The vector kernels still carry a split search and a list of the types of their own
+// (their instantiations of avx2_kernel and neon_kernel), to be folded into these.
 
 }  // namespace merge_sort_detail
 

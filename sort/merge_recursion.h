@@ -4,6 +4,7 @@
 // The recursion of the merge sort, written once for every caller: the int32 merge_sort
 // with its kernels, and msort::stable_sort with its template merges. Installed beside
 // the public headers because stable_sort.h is built on it; not an interface of its own.
+// The parallel sort (parallel_sort.h) runs it too, with steps that plan instead of sort.
 //
 // A range is split at its center, the left half getting the extra element of an odd
 // length; both halves are sorted, then merged. The steps are done with alternating
@@ -35,6 +36,11 @@ namespace msort::detail {
 
 using Index = std::ptrdiff_t;
 
+// The length of a range's left half: its center split, the left half getting the extra
+// element of an odd length (the same center as (left + right) / 2 over inclusive bounds).
+// Every split of the sort is this one.
+constexpr Index left_half(Index count) { return count - (count / 2); }
+
 template <typename Steps>
 void sort_into(Steps& steps, Index first, Index count, bool into_scratch)
 {
@@ -42,8 +48,7 @@ void sort_into(Steps& steps, Index first, Index count, bool into_scratch)
         steps.sort_short(first, count, into_scratch);
         return;
     }
-    // The same center as (left + right) / 2 over inclusive bounds.
-    const Index left_count = count - (count / 2);
+    const Index left_count = left_half(count);
     const Index right_first = first + left_count;
     const Index right_count = count - left_count;
     if constexpr (Steps::MAY_THROW) {

@@ -13,9 +13,11 @@
 #include "merge_sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <type_traits>
 
@@ -37,24 +39,20 @@ constexpr std::uintptr_t PAGE_BYTES = 4096;
 constexpr std::uintptr_t NEAR_BYTES = 64;
 constexpr std::size_t LONG_COPY_BYTES = 2048;  // shorter copies are not affected
 
-// Copies from the last element down, 32 bytes at a time.
-template <typename T>
-void copy_backward(T* to, const T* from, Index count)
+// Copies from the last byte down, 32 bytes at a time.
+void copy_backward(unsigned char* to, const unsigned char* from, std::size_t bytes)
 {
-    constexpr std::size_t PIECE_COUNT = 16 / sizeof(T);  // 16 bytes
-    constexpr auto PIECE = static_cast<Index>(PIECE_COUNT);
-    Index i = count;
+    constexpr std::size_t PIECE = 16;
+    std::size_t i = bytes;
     for (; i >= 2 * PIECE; i -= 2 * PIECE) {
-        T upper[PIECE_COUNT];
-        T lower[PIECE_COUNT];
-        std::memcpy(upper, from + i - PIECE, sizeof upper);
-        std::memcpy(lower, from + i - 2 * PIECE, sizeof lower);
-        std::memcpy(to + i - PIECE, upper, sizeof upper);
-        std::memcpy(to + i - 2 * PIECE, lower, sizeof lower);
+        unsigned char upper[PIECE];
+        unsigned char lower[PIECE];
+        std::memcpy(upper, from + i - PIECE, PIECE);
+        std::memcpy(lower, from + i - (2 * PIECE), PIECE);
+        std::memcpy(to + i - PIECE, upper, PIECE);
+        std::memcpy(to + i - (2 * PIECE), lower, PIECE);
     }
-    for (; i > 0; --i) {
-        to[i - 1] = from[i - 1];
-    }
+    std::memcpy(to, from, i);
 }
 
 // One merge on the given kernel: the runs in[0 .. left_count) and in[left_count .. count),
@@ -71,7 +69,7 @@ void merge_with(const MergeKernel<T>& kernel, const T* in, T* out, Index left_co
         // The right run wholly before the left: the merge is a swap of the two.
         copy_values(out, in + left_count, right_count);
         copy_values(out + right_count, in, left_count);
-    } else if (left_count == (count + 1) / 2) {
+    } else if (left_count == msort::detail::left_half(count)) {
         kernel.merge_halves(in, out, left_count, count);
     } else {
         // Not two halves of a range, which the recursion never makes, but merge_runs
@@ -143,6 +141,20 @@ const MergeKernel<T>* vector_kernel(MergePath path, Order order)
     return nullptr;
 }
 
+// The kernel that sorts T in `order` on a path: its vector kernel, or for int32 ascending
+// the scalar one where there is none; null where the path does not sort T in that order.
+template <typename T>
+const MergeKernel<T>* kernel_for(MergePath path, Order order)
+{
+    const MergeKernel<T>* kernel = vector_kernel<T>(path, order);
+    if constexpr (std::is_same_v<T, Value>) {
+        if (kernel == nullptr && order == Order::ascending) {
+            kernel = &scalar_kernel();
+        }
+    }
+    return kernel;
+}
+
 const MergeKernel<Value>& kernel_of(MergePath path)
 {
     const MergeKernel<Value>* const kernel = vector_kernel<Value>(path, Order::ascending);
@@ -165,49 +177,51 @@ MergePath pick_path()
 
 const MergeKernel<Value>& chosen_kernel() { return kernel_of(chosen_merge_path()); }
 
-// How many of the k smallest elements of the merge of left[0 .. left_count) and
-// right[0 .. right_count) come from the left run; on equal values the left run's first.
-Index split_of_runs(const Value* left, Index left_count, const Value* right, Index right_count,
-                    Index k)
+// The value that comes last in ORDER, which no value of a run the kernels take comes after:
+// the largest (ascending) or the smallest (descending); infinities for floating point.
+template <Order ORDER, typename T>
+constexpr T last_in_order()
 {
-    Index low = k > right_count ? k - right_count : 0;
-    Index high = k < left_count ? k : left_count;
-    while (low < high) {
-        const Index middle = low + ((high - low) / 2);
-        if (right[k - middle - 1] < left[middle]) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
+    using Limits = std::numeric_limits<T>;
+    if constexpr (std::is_floating_point_v<T>) {
+        return ORDER == Order::ascending ? Limits::infinity() : -Limits::infinity();
+    } else {
+        return ORDER == Order::ascending ? Limits::max() : Limits::lowest();
     }
-    return low;
 }
 
 // Merges two runs of any lengths on the kernel, which merges halves only: a block of the
 // output at a time, its two runs copied side by side into a buffer, the shorter one made
-// as long as the other with the largest value. Those sort after every element of the
-// block (equal int32 values cannot be told apart), so the block's elements come first
-// in the kernel's output and are copied out.
-void merge_runs_in_blocks(const Value* left, Index left_count, const Value* right,
-                          Index right_count, Value* out)
+// as long as the other with the value that comes last. Values the kernel takes cannot be
+// told apart when equal, so the block's elements come first in the kernel's output, as
+// those bytes. The kernel writes them to `out` itself where the padding after them still
+// falls inside `out` (the next block overwrites it); the last blocks go through a second
+// buffer.
+template <Order ORDER, typename T>
+void merge_runs_in_blocks(const MergeKernel<T>& kernel, const T* left, Index left_count,
+                          const T* right, Index right_count, T* out)
 {
     constexpr Index BLOCK = 2048;
-    constexpr Value LARGEST = std::numeric_limits<Value>::max();
-    Value runs[2 * BLOCK];
-    Value merged[2 * BLOCK];
-    const MergeKernel<Value>& kernel = chosen_kernel();
+    constexpr T LAST = last_in_order<ORDER, T>();
+    T runs[2 * BLOCK];
+    T merged[2 * BLOCK];
     const Index count = left_count + right_count;
     for (Index done = 0; done < count;) {
         const Index block = count - done < BLOCK ? count - done : BLOCK;
-        const Index from_left = split_of_runs(left, left_count, right, right_count, block);
+        const Index from_left = msort::detail::split_point(left, left_count, right, right_count,
+                                                           block, InOrder<ORDER>{});
         const Index from_right = block - from_left;
         const Index half = from_left > from_right ? from_left : from_right;
         copy_values(runs, left, from_left);
-        std::fill(runs + from_left, runs + half, LARGEST);
+        std::fill(runs + from_left, runs + half, LAST);
         copy_values(runs + half, right, from_right);
-        std::fill(runs + half + from_right, runs + (2 * half), LARGEST);
-        merge_with<Order::ascending>(kernel, runs, merged, half, 2 * half);
-        copy_values(out + done, merged, block);
+        std::fill(runs + half + from_right, runs + (2 * half), LAST);
+        if (done + (2 * half) <= count) {
+            merge_with<ORDER>(kernel, runs, out + done, half, 2 * half);
+        } else {
+            merge_with<ORDER>(kernel, runs, merged, half, 2 * half);
+            copy_values(out + done, merged, block);
+        }
         left += from_left;
         left_count -= from_left;
         right += from_right;
@@ -216,6 +230,89 @@ void merge_runs_in_blocks(const Value* left, Index left_count, const Value* righ
     }
 }
 
+// What keeps the networks from the plain merges' bytes among floating-point values
+// (sort_numbers.h), read from their bits in one branch-free pass that compilers vectorise.
+template <typename T>
+unsigned float_kinds(const T* values, Index count)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    constexpr Bits SIGN = Bits{1} << ((8 * sizeof(T)) - 1);
+    const T infinity = std::numeric_limits<T>::infinity();
+    Bits infinity_bits = 0;
+    std::memcpy(&infinity_bits, &infinity, sizeof infinity_bits);
+    Bits nans = 0;
+    Bits negative_zeros = 0;
+    Bits positive_zeros = 0;
+    for (Index i = 0; i < count; ++i) {
+        Bits bits = 0;
+        std::memcpy(&bits, values + i, sizeof bits);
+        nans |= static_cast<Bits>((bits & ~SIGN) > infinity_bits);
+        negative_zeros |= static_cast<Bits>(bits == SIGN);
+        positive_zeros |= static_cast<Bits>(bits == 0);
+    }
+    return (nans != 0 ? msort::detail::NAN_VALUES : 0U) |
+           (negative_zeros != 0 ? msort::detail::NEGATIVE_ZEROS : 0U) |
+           (positive_zeros != 0 ? msort::detail::POSITIVE_ZEROS : 0U);
+}
+
+template <typename T>
+constexpr auto kinds_function() -> unsigned (*)(const T*, Index)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return &float_kinds<T>;
+    } else {
+        return nullptr;
+    }
+}
+
+// The parallel sort's steps (sort_numbers.h) for T in ORDER, on the chosen path's kernel.
+template <Order ORDER, typename T>
+struct ParallelStepsOf {
+    // steps_of hands these steps out only where the chosen path has the kernel.
+    static const MergeKernel<T>& kernel()
+    {
+        const MergeKernel<T>* const kernel = kernel_for<T>(chosen_merge_path(), ORDER);
+        if (kernel == nullptr) {
+            std::terminate();
+        }
+        return *kernel;
+    }
+
+    static void sort_into(T* values, T* scratch, Index first, Index count, bool into_scratch)
+    {
+        if (count < 2) {
+            if (count == 1 && into_scratch) {
+                scratch[first] = values[first];
+            }
+            return;
+        }
+        KernelSteps<ORDER, T> steps(kernel(), values, scratch);
+        msort::detail::sort_into(steps, first, count, into_scratch);
+    }
+
+    static void merge_halves(const T* in, T* out, Index left_count, Index count)
+    {
+        merge_with<ORDER>(kernel(), in, out, left_count, count);
+    }
+
+    static void merge_runs(const T* left, Index left_count, const T* right, Index right_count,
+                           T* out)
+    {
+        if (left_count == 0 || right_count == 0 || !before<ORDER>(right[0], left[left_count - 1])) {
+            copy_values(out, left, left_count);
+            copy_values(out + left_count, right, right_count);
+        } else if (before<ORDER>(right[right_count - 1], left[0])) {
+            copy_values(out, right, right_count);
+            copy_values(out + right_count, left, left_count);
+        } else {
+            merge_runs_in_blocks<ORDER>(kernel(), left, left_count, right, right_count, out);
+        }
+    }
+
+    static constexpr msort::detail::NumberSteps<T> STEPS{kinds_function<T>(), &sort_into,
+                                                         &merge_halves, &merge_runs};
+};
+
 // sort_numbers on one path. int32 ascending is sorted on every path (the scalar kernel
 // sorts it); every other type and order only by a vector kernel, and only where its
 // networks are exact for the values: floating point in the IEEE mode for denormals, with
@@ -223,12 +320,7 @@ void merge_runs_in_blocks(const Value* left, Index left_count, const Value* righ
 template <typename T>
 bool sort_numbers_with(MergePath path, T* values, T* scratch, Index count, Order order)
 {
-    const MergeKernel<T>* kernel = vector_kernel<T>(path, order);
-    if constexpr (std::is_same_v<T, Value>) {
-        if (kernel == nullptr && order == Order::ascending) {
-            kernel = &scalar_kernel();
-        }
-    }
+    const MergeKernel<T>* kernel = kernel_for<T>(path, order);
     if constexpr (std::is_floating_point_v<T>) {
         if (!msort::detail::denormals_kept()) {
             return false;  // the networks' min and max would flush denormals
@@ -247,83 +339,57 @@ bool sort_numbers_with(MergePath path, T* values, T* scratch, Index count, Order
     return true;
 }
 
+// What the library does for one number type, found by the type's place in NumberTypes.
+struct NumberEntry {
+    bool (*sort_on)(MergePath path, void* values, void* scratch, Index count, Order order);
+    const void* (*steps)(Order order);
+};
+
+template <typename T>
+bool sort_on(MergePath path, void* values, void* scratch, Index count, Order order)
+{
+    return sort_numbers_with(path, static_cast<T*>(values), static_cast<T*>(scratch), count, order);
+}
+
+// The parallel steps on the chosen path, where it sorts T in that order.
+template <typename T>
+const void* steps_of(Order order)
+{
+    if (kernel_for<T>(chosen_merge_path(), order) == nullptr) {
+        return nullptr;
+    }
+    return order == Order::ascending ? &ParallelStepsOf<Order::ascending, T>::STEPS
+                                     : &ParallelStepsOf<Order::descending, T>::STEPS;
+}
+
+template <typename... T>
+constexpr std::array<NumberEntry, sizeof...(T)> entries_of(msort::detail::TypeList<T...> /*list*/)
+{
+    return {{NumberEntry{&sort_on<T>, &steps_of<T>}...}};
+}
+
+// One entry for each type of the list, in its order.
+constexpr auto NUMBER_ENTRIES = entries_of(msort::detail::NumberTypes{});
+
+const NumberEntry& entry_of(int type) { return NUMBER_ENTRIES[static_cast<std::size_t>(type)]; }
+
 }  // namespace
 
 // Some memcpy implementations crawl, ten times slower or worse, when the destination lies
 // a few bytes past the source modulo 4 KiB: the loads falsely wait on the stores just
 // made. Copying from the end down does not meet that.
-template <typename T>
-void copy_values(T* to, const T* from, Index count)
+void copy_bytes(void* to, const void* from, std::size_t bytes)
 {
     const std::uintptr_t phase =
         (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) %
         PAGE_BYTES;
-    if (count >= static_cast<Index>(LONG_COPY_BYTES / sizeof(T)) && phase != 0 &&
-        phase < NEAR_BYTES) {
-        copy_backward(to, from, count);
+    if (bytes >= LONG_COPY_BYTES && phase != 0 && phase < NEAR_BYTES) {
+        copy_backward(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from),
+                      bytes);
         return;
     }
-    if (count > 0) {
-        std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(T));
-    }
+    std::memcpy(to, from, bytes);
 }
-
-template <Order ORDER, typename T>
-void merge_one_by_one(const T* left, Index left_count, const T* right, Index right_count, T* out)
-{
-    Index i = 0;
-    Index j = 0;
-    while (i < left_count && j < right_count) {
-        const T a = left[i];
-        const T b = right[j];
-        const auto right_first = static_cast<Index>(before<ORDER>(b, a));
-        *out++ = right_first != 0 ? b : a;
-        j += right_first;
-        i += 1 - right_first;
-    }
-    copy_values(out, left + i, left_count - i);
-    out += left_count - i;
-    copy_values(out, right + j, right_count - j);
-}
-
-template void copy_values<std::int32_t>(std::int32_t*, const std::int32_t*, Index);
-template void copy_values<std::uint32_t>(std::uint32_t*, const std::uint32_t*, Index);
-template void copy_values<float>(float*, const float*, Index);
-template void copy_values<std::int64_t>(std::int64_t*, const std::int64_t*, Index);
-template void copy_values<std::uint64_t>(std::uint64_t*, const std::uint64_t*, Index);
-template void copy_values<double>(double*, const double*, Index);
-template void merge_one_by_one<Order::ascending, std::int32_t>(const std::int32_t*, Index,
-                                                               const std::int32_t*, Index,
-                                                               std::int32_t*);
-template void merge_one_by_one<Order::descending, std::int32_t>(const std::int32_t*, Index,
-                                                                const std::int32_t*, Index,
-                                                                std::int32_t*);
-template void merge_one_by_one<Order::ascending, std::uint32_t>(const std::uint32_t*, Index,
-                                                                const std::uint32_t*, Index,
-                                                                std::uint32_t*);
-template void merge_one_by_one<Order::descending, std::uint32_t>(const std::uint32_t*, Index,
-                                                                 const std::uint32_t*, Index,
-                                                                 std::uint32_t*);
-template void merge_one_by_one<Order::ascending, float>(const float*, Index, const float*, Index,
-                                                        float*);
-template void merge_one_by_one<Order::descending, float>(const float*, Index, const float*, Index,
-                                                         float*);
-template void merge_one_by_one<Order::ascending, std::int64_t>(const std::int64_t*, Index,
-                                                               const std::int64_t*, Index,
-                                                               std::int64_t*);
-template void merge_one_by_one<Order::descending, std::int64_t>(const std::int64_t*, Index,
-                                                                const std::int64_t*, Index,
-                                                                std::int64_t*);
-template void merge_one_by_one<Order::ascending, std::uint64_t>(const std::uint64_t*, Index,
-                                                                const std::uint64_t*, Index,
-                                                                std::uint64_t*);
-template void merge_one_by_one<Order::descending, std::uint64_t>(const std::uint64_t*, Index,
-                                                                 const std::uint64_t*, Index,
-                                                                 std::uint64_t*);
-template void merge_one_by_one<Order::ascending, double>(const double*, Index, const double*, Index,
-                                                         double*);
-template void merge_one_by_one<Order::descending, double>(const double*, Index, const double*,
-                                                          Index, double*);
 
 // On their own, a merge and a range's sort leave their run in both arrays: the merge
 // writes scratch, which is then copied back.
@@ -381,112 +447,24 @@ void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
     copy_values(values + left_pos, scratch + left_pos, count);
 }
 
-bool sort_numbers_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
-                     std::ptrdiff_t count, Order order)
+bool sort_numbers_on_of(MergePath path, int type, void* values, void* scratch, std::ptrdiff_t count,
+                        Order order)
 {
-    return sort_numbers_with(path, values, scratch, count, order);
-}
-bool sort_numbers_on(MergePath path, std::uint32_t* values, std::uint32_t* scratch,
-                     std::ptrdiff_t count, Order order)
-{
-    return sort_numbers_with(path, values, scratch, count, order);
-}
-bool sort_numbers_on(MergePath path, float* values, float* scratch, std::ptrdiff_t count,
-                     Order order)
-{
-    return sort_numbers_with(path, values, scratch, count, order);
-}
-bool sort_numbers_on(MergePath path, std::int64_t* values, std::int64_t* scratch,
-                     std::ptrdiff_t count, Order order)
-{
-    return sort_numbers_with(path, values, scratch, count, order);
-}
-bool sort_numbers_on(MergePath path, std::uint64_t* values, std::uint64_t* scratch,
-                     std::ptrdiff_t count, Order order)
-{
-    return sort_numbers_with(path, values, scratch, count, order);
-}
-bool sort_numbers_on(MergePath path, double* values, double* scratch, std::ptrdiff_t count,
-                     Order order)
-{
-    return sort_numbers_with(path, values, scratch, count, order);
+    return entry_of(type).sort_on(path, values, scratch, count, order);
 }
 
 }  // namespace merge_sort_detail
 
-// The library's entry for plain numbers: the chosen path.
-bool msort::detail::sort_numbers(std::int32_t* values, std::int32_t* scratch, std::ptrdiff_t count,
-                                 Order order)
+// The library's entries for plain numbers: the chosen path.
+bool msort::detail::sort_numbers_of(int type, void* values, void* scratch, Index count, Order order)
 {
-    return merge_sort_detail::sort_numbers_on(merge_sort_detail::chosen_merge_path(), values,
-                                              scratch, count, order);
-}
-bool msort::detail::sort_numbers(std::uint32_t* values, std::uint32_t* scratch,
-                                 std::ptrdiff_t count, Order order)
-{
-    return merge_sort_detail::sort_numbers_on(merge_sort_detail::chosen_merge_path(), values,
-                                              scratch, count, order);
-}
-bool msort::detail::sort_numbers(float* values, float* scratch, std::ptrdiff_t count, Order order)
-{
-    return merge_sort_detail::sort_numbers_on(merge_sort_detail::chosen_merge_path(), values,
-                                              scratch, count, order);
-}
-bool msort::detail::sort_numbers(std::int64_t* values, std::int64_t* scratch, std::ptrdiff_t count,
-                                 Order order)
-{
-    return merge_sort_detail::sort_numbers_on(merge_sort_detail::chosen_merge_path(), values,
-                                              scratch, count, order);
-}
-bool msort::detail::sort_numbers(std::uint64_t* values, std::uint64_t* scratch,
-                                 std::ptrdiff_t count, Order order)
-{
-    return merge_sort_detail::sort_numbers_on(merge_sort_detail::chosen_merge_path(), values,
-                                              scratch, count, order);
-}
-bool msort::detail::sort_numbers(double* values, double* scratch, std::ptrdiff_t count, Order order)
-{
-    return merge_sort_detail::sort_numbers_on(merge_sort_detail::chosen_merge_path(), values,
-                                              scratch, count, order);
+    return merge_sort_detail::sort_numbers_on_of(merge_sort_detail::chosen_merge_path(), type,
+                                                 values, scratch, count, order);
 }
 
-// values is written, through the steps (clang-tidy does not follow it there).
-// NOLINTNEXTLINE(readability-non-const-parameter)
-void msort::detail::sort_numbers_into(std::int32_t* values, std::int32_t* scratch,
-                                      std::ptrdiff_t first, std::ptrdiff_t count, bool into_scratch)
+const void* msort::detail::number_steps_of(int type, Order order)
 {
-    if (count < 2) {
-        if (count == 1 && into_scratch) {
-            scratch[first] = values[first];
-        }
-        return;
-    }
-    merge_sort_detail::KernelSteps<Order::ascending, std::int32_t> steps(
-        merge_sort_detail::chosen_kernel(), values, scratch);
-    msort::detail::sort_into(steps, first, count, into_scratch);
-}
-
-void msort::detail::merge_number_halves(const std::int32_t* in, std::int32_t* out,
-                                        std::ptrdiff_t left_count, std::ptrdiff_t count)
-{
-    merge_sort_detail::merge_with<Order::ascending>(merge_sort_detail::chosen_kernel(), in, out,
-                                                    left_count, count);
-}
-
-void msort::detail::merge_number_runs(const std::int32_t* left, std::ptrdiff_t left_count,
-                                      const std::int32_t* right, std::ptrdiff_t right_count,
-                                      std::int32_t* out)
-{
-    using merge_sort_detail::copy_values;
-    if (left_count == 0 || right_count == 0 || left[left_count - 1] <= right[0]) {
-        copy_values(out, left, left_count);
-        copy_values(out + left_count, right, right_count);
-    } else if (right[right_count - 1] < left[0]) {
-        copy_values(out, right, right_count);
-        copy_values(out + right_count, left, left_count);
-    } else {
-        merge_sort_detail::merge_runs_in_blocks(left, left_count, right, right_count, out);
-    }
+    return merge_sort_detail::entry_of(type).steps(order);
 }
 
 void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)

@@ -49,18 +49,15 @@ void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
 // (floating point with NaNs, or zeros of both signs). On the scalar path only int32
 // ascending is sorted; on a path this processor cannot take, nothing.
 using msort::detail::Order;
-bool sort_numbers_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
-                     std::ptrdiff_t count, Order order);
-bool sort_numbers_on(MergePath path, std::uint32_t* values, std::uint32_t* scratch,
-                     std::ptrdiff_t count, Order order);
-bool sort_numbers_on(MergePath path, float* values, float* scratch, std::ptrdiff_t count,
-                     Order order);
-bool sort_numbers_on(MergePath path, std::int64_t* values, std::int64_t* scratch,
-                     std::ptrdiff_t count, Order order);
-bool sort_numbers_on(MergePath path, std::uint64_t* values, std::uint64_t* scratch,
-                     std::ptrdiff_t count, Order order);
-bool sort_numbers_on(MergePath path, double* values, double* scratch, std::ptrdiff_t count,
-                     Order order);
+bool sort_numbers_on_of(MergePath path, int type, void* values, void* scratch, std::ptrdiff_t count,
+                        Order order);
+
+template <typename T>
+bool sort_numbers_on(MergePath path, T* values, T* scratch, std::ptrdiff_t count, Order order)
+{
+    static_assert(msort::detail::is_number_type<T>(), "sort_numbers_on takes the number types");
+    return sort_numbers_on_of(path, msort::detail::NUMBER_TYPE<T>, values, scratch, count, order);
+}
 
 }  // namespace merge_sort_detail
 

@@ -7,7 +7,8 @@
 //   msort::stable_sort(range, scratch_range, comp = {}, proj = {})        C++20
 //   msort::stable_sort(first, last, comp = {}, proj = {})                 allocates
 //   msort::stable_sort(range, comp = {}, proj = {})                       C++20, allocates
-//   msort::stable_sort(policy, ...)        each of the above on several threads (parallel_sort.h)
+//   msort::stable_sort(policy, ...)        each of the above on several threads: include
+//                                          <merge_sort/parallel_sort.h>, built on this one
 //
 // Each returns what std::ranges::stable_sort returns: `last`, or for a range form the end
 // of the range (std::ranges::dangling for a temporary that owns its elements).
@@ -994,8 +995,5 @@ void stable_sort(Range&& /*range*/, Rest&&... /*rest*/)
 
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort
-
-// The same sorts on several threads, with an execution policy first.
-#include "parallel_sort.h"
 
 #endif

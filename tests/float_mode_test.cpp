@@ -10,7 +10,7 @@
 // sources are also built optimised with g++ and clang++, where a compiler could have
 // turned a selection of the smaller element into a min instruction.
 
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,23 @@
-// msort::stable_sort with an execution policy: for a table of element types, on several
-// thread counts and at lengths around where it starts threads, the very bytes of the
-// sequential sort; then comparisons and moves that throw on any thread, comparators that
-// are no strict weak order, threads that cannot be started, and which threads run.
+// msort::stable_sort with an execution policy: for a table of element types, and for every
+// number type of the kernels in both orders, on several thread counts and at lengths around
+// where it starts threads, the very bytes of the sequential sort, the number types on the
+// kernels; then comparisons and moves that throw on any thread, comparators that are no
+// strict weak order, threads that cannot be started, and which threads run.
 // Built as C++17 and, where the compiler has it, C++20 (which adds the range forms).
 
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -23,6 +27,8 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "number_types.h"
 
 #if defined(__linux__) && __has_include(<dirent.h>)
 #include <dirent.h>
@@ -295,6 +301,176 @@ TEST(Forms, ReturnTheEndAndRefuseAnOverlappingScratch)
 #endif
 }
 
+// The number types of the kernels, each in both orders, as the library lists them.
+template <typename T, typename Comp>
+struct NumberCase {
+    using Value = T;
+    using Compare = Comp;
+};
+
+template <typename Case>
+class EveryNumberType : public testing::Test {
+    // The type parameter is the whole case: nothing to set up.
+};
+
+class NumberCaseNames {
+public:
+    template <typename Case>
+    static std::string GetName(int /*index*/)  // NOLINT(readability-identifier-naming)
+    {
+        const bool ascending = std::is_same_v<typename Case::Compare, std::less<>>;
+        return number_type_name<typename Case::Value>() +
+               (ascending ? "_ascending" : "_descending");
+    }
+};
+
+using NumberCases = NumberTypesWith<NumberCase, std::less<>, std::greater<>>;
+TYPED_TEST_SUITE(EveryNumberType, NumberCases, NumberCaseNames);
+
+// Random values over the type's whole range (floating point: both signs, zeros only
+// positive), drawn from a pool a quarter the length so that equal values repeat.
+template <typename T>
+std::vector<T> pooled_numbers(std::size_t n, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::vector<T> pool(std::max<std::size_t>(n / 4, 1));
+    for (T& value : pool) {
+        if constexpr (std::is_floating_point_v<T>) {
+            value = static_cast<T>(std::uniform_real_distribution<double>(-1e6, 1e6)(random));
+        } else {
+            value = static_cast<T>(random());
+        }
+    }
+    std::vector<T> values(n);
+    for (T& value : values) {
+        value = pool[random() % pool.size()];
+    }
+    return values;
+}
+
+// A number's bytes, as an unsigned integer (-0.0 and +0.0 differ).
+template <typename T>
+std::uint64_t bits_of(T value)
+{
+    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t> bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+template <typename T>
+testing::AssertionResult same_bytes(const std::vector<T>& got, const std::vector<T>& expected)
+{
+    if (got.size() != expected.size()) {
+        return testing::AssertionFailure() << "sizes differ";
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (bits_of(got[i]) != bits_of(expected[i])) {
+            return testing::AssertionFailure() << "element " << i << " differs";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Whether a policy of `threads` runs a sort of n elements on more than one thread.
+bool runs_parallel(std::size_t n, unsigned threads)
+{
+    const unsigned actual =
+        threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : threads;
+    return actual > 1 && n >= static_cast<std::size_t>(PARALLEL_THRESHOLD);
+}
+
+// The sequential sort's bytes on every thread count, and every part and merge of a
+// parallel run on the kernels wherever the sequential sort takes them for that type and
+// order (the trace counts the steps each way).
+TYPED_TEST(EveryNumberType, GivesTheSequentialSortsBytesOnTheKernels)
+{
+    using T = typename TypeParam::Value;
+    using Comp = typename TypeParam::Compare;
+    const auto order = std::is_same_v<Comp, std::less<>> ? msort::detail::Order::ascending
+                                                         : msort::detail::Order::descending;
+    const bool on_kernels = msort::detail::number_steps<T>(order) != nullptr;
+    unsigned seed = 1;
+    for (const std::size_t n : LENGTHS) {
+        std::vector<T> expected = pooled_numbers<T>(n, seed);
+        std::vector<T> scratch(n);
+        msort::stable_sort(expected.begin(), expected.end(), scratch.begin(), Comp{});
+        for (const unsigned threads : THREADS) {
+            std::vector<T> values = pooled_numbers<T>(n, seed);
+            msort::detail::ParallelTrace trace;
+            const auto policy =
+                msort::detail::PolicyAccess::traced(msort::parallel(threads), &trace);
+            msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(), Comp{});
+            ASSERT_TRUE(same_bytes(values, expected))
+                << n << " elements, " << threads << " threads (0: all)";
+            if (runs_parallel(n, threads)) {
+                EXPECT_EQ(trace.kernel_steps.load() > 0, on_kernels) << n << ", " << threads;
+                EXPECT_EQ(trace.template_steps.load() == 0, on_kernels) << n << ", " << threads;
+            }
+        }
+        ++seed;
+    }
+}
+
+// Floating point with zeros of both signs, but -0.0 only in the first third and +0.0
+// only in the last: parts of one sign of zero are sorted on the kernels, and the merges
+// that bring both together by the template merges, with the sequential sort's bytes
+// (which takes the template merges throughout). With NaNs, a permutation is left.
+template <typename T>
+void sorts_signed_zeros_and_nans()
+{
+    constexpr std::size_t N = 300007;
+    std::vector<T> zeros = pooled_numbers<T>(N, 5);
+    for (std::size_t i = 0; i < N; i += 7) {
+        if (i < N / 3) {
+            zeros[i] = -T{0};
+        } else if (i >= 2 * N / 3) {
+            zeros[i] = T{0};
+        }
+    }
+    for (const bool ascending : {true, false}) {
+        std::vector<T> expected = zeros;
+        std::vector<T> values = zeros;
+        msort::detail::ParallelTrace trace;
+        const auto policy = msort::detail::PolicyAccess::traced(msort::parallel(4), &trace);
+        if (ascending) {
+            msort::stable_sort(expected.begin(), expected.end(), std::less<>{});
+            msort::stable_sort(policy, values.begin(), values.end(), std::less<>{});
+        } else {
+            msort::stable_sort(expected.begin(), expected.end(), std::greater<>{});
+            msort::stable_sort(policy, values.begin(), values.end(), std::greater<>{});
+        }
+        EXPECT_TRUE(same_bytes(values, expected)) << (ascending ? "ascending" : "descending");
+        EXPECT_GT(trace.template_steps.load(), 0);
+        const auto order =
+            ascending ? msort::detail::Order::ascending : msort::detail::Order::descending;
+        if (msort::detail::number_steps<T>(order) != nullptr) {
+            EXPECT_GT(trace.kernel_steps.load(), 0);
+        }
+    }
+    std::vector<T> nans = pooled_numbers<T>(N, 6);
+    for (std::size_t i = N / 2; i < N; i += 11) {
+        nans[i] = std::numeric_limits<T>::quiet_NaN();
+    }
+    std::vector<T> values = nans;
+    msort::stable_sort(msort::parallel(4), values.begin(), values.end(), std::less<>{});
+    const auto sorted_bits = [](const std::vector<T>& v) {
+        std::vector<std::uint64_t> bits;
+        bits.reserve(v.size());
+        for (const T value : v) {
+            bits.push_back(bits_of(value));
+        }
+        std::sort(bits.begin(), bits.end());
+        return bits;
+    };
+    EXPECT_EQ(sorted_bits(values), sorted_bits(nans)) << "NaNs";
+}
+
+TEST(FloatingPoint, ZerosOfBothSignsAndNaNs)
+{
+    sorts_signed_zeros_and_nans<float>();
+    sorts_signed_zeros_and_nans<double>();
+}
+
 #ifdef MSORT_HAS_STD_POLICIES
 // The standard policies. libstdc++'s <execution> would want oneTBB linked where it is
 // installed; its policy objects, which std::execution names, are in pstl/execution_defs.h.
@@ -399,6 +575,39 @@ TEST(Threads, ShortRangesStayOnTheCallersThreadAndNoThreadOutlivesTheCall)
     }
 }
 
+// Each thread's first comparison waits, up to a minute, until a second thread has
+// compared too: a sort that runs on one thread only gets through that wait alone, late,
+// and fails here.
+TEST(Threads, SeveralThreadsSortAtOnce)
+{
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::set<std::thread::id> ids;
+    } meeting;
+    const auto comp = [&meeting](std::int64_t a, std::int64_t b) {
+        thread_local const Meeting* met = nullptr;
+        if (met != &meeting) {
+            met = &meeting;
+            std::unique_lock<std::mutex> lock(meeting.mutex);
+            meeting.ids.insert(std::this_thread::get_id());
+            meeting.arrived.notify_all();
+            meeting.arrived.wait_for(lock, std::chrono::minutes(1),
+                                     [&] { return meeting.ids.size() >= 2; });
+        }
+        return a < b;
+    };
+    auto values = make_input<Int64>(300000, 4);
+    msort::detail::ParallelTrace trace;
+    msort::stable_sort(msort::detail::PolicyAccess::traced(msort::parallel(4), &trace),
+                       values.begin(), values.end(), comp);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    const std::lock_guard<std::mutex> lock(meeting.mutex);
+    EXPECT_GE(meeting.ids.size(), 2U);
+    EXPECT_GE(trace.threads_that_worked.load(), 2);
+    EXPECT_LE(trace.threads_that_worked.load(), 4);
+}
+
 // Thread starts that fail after k threads: the sort goes on with the caller and those k.
 TEST(Threads, ThreadsThatCannotStartLeaveTheSameResult)
 {
@@ -408,11 +617,13 @@ TEST(Threads, ThreadsThatCannotStartLeaveTheSameResult)
     auto expected_numbers = make_input<Int32>(n, 11);
     msort::stable_sort(expected_numbers.begin(), expected_numbers.end());
     for (unsigned startable = 0; startable < 8; ++startable) {
-        const auto policy =
-            msort::detail::PolicyAccess::failing_after(msort::parallel(8), startable);
+        msort::detail::ParallelTrace trace;
+        const auto policy = msort::detail::PolicyAccess::traced(
+            msort::detail::PolicyAccess::failing_after(msort::parallel(8), startable), &trace);
         auto values = make_input<RecordByKey>(n, 11);
         msort::stable_sort(policy, values.begin(), values.end(), std::less<>{}, &Record::key);
         EXPECT_TRUE(same_elements(values, expected)) << startable << " threads started";
+        EXPECT_LE(trace.threads_that_worked.load(), static_cast<long>(startable) + 1);
         auto numbers = make_input<Int32>(n, 11);
         msort::stable_sort(policy, numbers.begin(), numbers.end());
         EXPECT_TRUE(same_elements(numbers, expected_numbers)) << startable << " threads started";

@@ -22,6 +22,7 @@
 
 #include "merge_paths.h"
 #include "merge_sort_detail.h"
+#include "number_types.h"
 
 namespace {
 
@@ -325,31 +326,16 @@ class SortNumbers : public testing::Test {
     // The type parameter is the whole case: nothing to set up.
 };
 
-using NumberTypes =
-    testing::Types<std::int32_t, std::uint32_t, float, std::int64_t, std::uint64_t, double>;
-
 class TypeNames {
 public:
     template <typename T>
     static std::string GetName(int /*index*/)  // NOLINT(readability-identifier-naming)
     {
-        if constexpr (std::is_same_v<T, std::int32_t>) {
-            return "int32";
-        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-            return "uint32";
-        } else if constexpr (std::is_same_v<T, float>) {
-            return "float";
-        } else if constexpr (std::is_same_v<T, std::int64_t>) {
-            return "int64";
-        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-            return "uint64";
-        } else {
-            return "double";
-        }
+        return number_type_name<T>();
     }
 };
 
-TYPED_TEST_SUITE(SortNumbers, NumberTypes, TypeNames);
+TYPED_TEST_SUITE(SortNumbers, TestedNumberTypes, TypeNames);
 
 TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
 {

@@ -1,6 +1,6 @@
 // Must not compile, in C++17: the range forms with a policy need C++20 as well.
 // Refused in C++17 with: the range forms need C\+\+20
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 #include <vector>
 

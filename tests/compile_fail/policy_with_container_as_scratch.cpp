@@ -1,6 +1,6 @@
 // Must not compile: a container where the scratch iterator goes, after a policy.
 // Refused in C++17 and C++20 with: a container where the scratch iterator goes
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 #include <vector>
 

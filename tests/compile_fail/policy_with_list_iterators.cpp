@@ -1,6 +1,6 @@
 // Must not compile: the forms with a policy check their arguments as the others do.
 // Refused in C++17 and C++20 with: the iterators must be random-access
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 #include <list>
 

@@ -1,8 +1,10 @@
-// Sorts a few numbers with merge_sort, and a few records and numbers with
-// msort::stable_sort, once on several threads (so that the build must have linked what
-// threads need); exits 0 only if they come out right.
+// Sorts a few numbers with merge_sort, a few records and numbers with msort::stable_sort,
+// and numbers with it on several threads (so that the build must have linked what threads
+// need); exits 0 only if they come out right. Linked with nothing but the package's own
+// (no -ltbb).
 
 #include <merge_sort/merge_sort.h>
+#include <merge_sort/parallel_sort.h>
 #include <merge_sort/stable_sort.h>
 
 #include <algorithm>
@@ -46,6 +48,12 @@ int main()
     }
     msort::stable_sort(msort::parallel(2), many.begin(), many.end());
     sorted = sorted && std::is_sorted(many.begin(), many.end());
+    std::vector<double> doubles(100000);
+    for (std::size_t i = 0; i < doubles.size(); ++i) {
+        doubles[i] = static_cast<double>((i * 7919) % 100003);
+    }
+    msort::stable_sort(msort::parallel(3), doubles.begin(), doubles.end());
+    sorted = sorted && std::is_sorted(doubles.begin(), doubles.end());
 
     std::puts(sorted ? "sorted" : "NOT sorted");
     return sorted ? 0 : 1;

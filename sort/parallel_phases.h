@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,15 +47,16 @@ public:
 
     // Starts up to `wanted` - 1 threads (fewer where a start fails, and none beyond
     // `startable`), has the work planned for those there are, runs every phase, and
-    // returns when all are joined.
-    void run(Index wanted, unsigned startable)
+    // returns true when all are joined. Returns false, having run no task, where the
+    // plan's memory cannot be had: the caller then sorts on its own.
+    bool run(Index wanted, unsigned startable)
     {
         std::vector<std::thread> threads;
-        threads.reserve(static_cast<std::size_t>(wanted) - 1);
         // The threads wait for the plan, made once it is known how many could start;
         // they are joined however this ends, and let go without work if planning threw.
         const Joiner joiner(*this, threads);
         try {
+            threads.reserve(static_cast<std::size_t>(wanted) - 1);
             for (Index id = 1; id < wanted; ++id) {
                 if (threads.size() >= startable) {
                     throw std::system_error(
@@ -62,15 +64,22 @@ public:
                 }
                 threads.emplace_back([this] { work_after_release(); });
             }
-            // A thread that cannot start is no error: the plan counts the threads there
-            // are, the caller's own at least.
+            // A thread that cannot start (nor have its state allocated) is no error: the
+            // plan counts the threads there are, the caller's own at least.
             // NOLINTNEXTLINE(bugprone-empty-catch)
         } catch (const std::system_error&) {
+            // NOLINTNEXTLINE(bugprone-empty-catch)
+        } catch (const std::bad_alloc&) {
         }
-        phases_ =
-            std::min<Index>(MOST_PHASES, work_.prepare(static_cast<Index>(threads.size()) + 1));
+        try {
+            phases_ =
+                std::min<Index>(MOST_PHASES, work_.prepare(static_cast<Index>(threads.size()) + 1));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         release(true);
         work();
+        return true;
     }
 
     // The first exception a task threw, null if none.

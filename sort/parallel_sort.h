@@ -213,16 +213,20 @@ public:
     {
     }
 
-    void run(unsigned wanted, unsigned startable)
+    // False, having touched nothing, where the plan's memory cannot be had.
+    bool run(unsigned wanted, unsigned startable)
     {
-        phases_.run(std::max<Index>(1, std::min<Index>(wanted, count_ / LEAST_PER_THREAD)),
-                    startable);
+        if (!phases_.run(std::max<Index>(1, std::min<Index>(wanted, count_ / LEAST_PER_THREAD)),
+                         startable)) {
+            return false;
+        }
         if (phases_.error()) {
             if constexpr (Steps::MAY_THROW) {
                 put_back();
             }
             std::rethrow_exception(phases_.error());
         }
+        return true;
     }
 
     // What the phases ask of the work (parallel_phases.h). Phase 0 sorts the parts;
@@ -365,10 +369,11 @@ private:
     std::vector<Index> done_at_;
 };
 
+// False, having touched nothing, where the plan's memory cannot be had.
 template <typename Steps, typename Policy>
-void sort_in_parallel(Steps& steps, Index count, const Policy& policy)
+bool sort_in_parallel(Steps& steps, Index count, const Policy& policy)
 {
-    ParallelSort<Steps>(steps, count, trace_of(policy))
+    return ParallelSort<Steps>(steps, count, trace_of(policy))
         .run(threads_of(policy), startable_of(policy));
 }
 
@@ -388,13 +393,33 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
             NumberParallelSteps<T, Comp, Proj> steps(*kernels, std::addressof(*first),
                                                      std::addressof(*scratch), comp, proj,
                                                      trace_of(policy));
-            sort_in_parallel(steps, count, policy);
+            if (!sort_in_parallel(steps, count, policy)) {
+                sort_with_scratch(first, count, scratch, comp, proj);
+            }
             return;
         }
     }
     TemplateParallelSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
                                                            trace_of(policy));
-    sort_in_parallel(steps, count, policy);
+    // Short of memory for the plan: on the caller's thread, with the same scratch.
+    if (!sort_in_parallel(steps, count, policy)) {
+        sort_with_scratch(first, count, scratch, comp, proj);
+    }
+}
+
+// The forms without a scratch: one is allocated once; where that memory cannot be had,
+// the sequential sort in place.
+template <typename Policy, typename It, typename Comp, typename Proj>
+void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count, Comp& comp,
+                                     Proj& proj)
+{
+    using T = value_of<It>;
+    std::vector<T> scratch = scratch_if_any<T>(count < 2 ? 0 : count);
+    if (scratch.size() < static_cast<std::size_t>(count)) {
+        sort_in_place(first, count, comp, proj);
+        return;
+    }
+    sort_with_policy(policy, first, count, scratch.begin(), comp, proj);
 }
 
 }  // namespace MSORT_LANGUAGE
@@ -436,8 +461,7 @@ std::decay_t<First> stable_sort(Policy&& policy, First&& first, Last&& last, Com
     using It = std::decay_t<First>;
     if constexpr (detail::check_allocating_form<It, Comp, Proj>()) {
         const auto count = static_cast<detail::Index>(It(last) - It(first));
-        auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-        detail::sort_with_policy(policy, It(first), count, scratch.begin(), comp, proj);
+        detail::sort_in_own_scratch_with_policy(policy, It(first), count, comp, proj);
     }
     return It(last);
 }
@@ -476,9 +500,8 @@ std::ranges::borrowed_iterator_t<Range> stable_sort(Policy&& policy, Range&& ran
 {
     if constexpr (detail::check_allocating_range_form<Range, Comp, Proj>()) {
         const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-        auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);
-        detail::sort_with_policy(policy, std::ranges::begin(range), count, scratch.begin(), comp,
-                                 proj);
+        detail::sort_in_own_scratch_with_policy(policy, std::ranges::begin(range), count, comp,
+                                                proj);
     }
     return std::ranges::next(std::ranges::begin(range), std::ranges::end(range));
 }

@@ -52,7 +52,13 @@ public:
 
     TemplateParallelSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj,
                           ParallelTrace* trace)
-        : values_(values), scratch_(scratch), comp_(comp), proj_(proj), trace_(trace)
+        : values_(values),
+          scratch_(scratch),
+          values_at_(values),
+          scratch_at_(scratch),
+          comp_(comp),
+          proj_(proj),
+          trace_(trace)
     {
     }
 
@@ -75,18 +81,18 @@ public:
     [[nodiscard]] Index split(const PlanRange& range, Index k) const
     {
         if (range.into_scratch) {
-            return split_in(values_ + range.first, range, k);
+            return split_in(values_at_ + range.first, range, k);
         }
-        return split_in(scratch_ + range.first, range, k);
+        return split_in(scratch_at_ + range.first, range, k);
     }
 
     void merge_piece(const PlanRange& range, const Piece& piece) const
     {
         count_step(trace_, &ParallelTrace::template_steps);
         if (range.into_scratch) {
-            piece_between(values_ + range.first, scratch_ + range.first, range, piece);
+            piece_between(values_at_ + range.first, scratch_at_ + range.first, range, piece);
         } else {
-            piece_between(scratch_ + range.first, values_ + range.first, range, piece);
+            piece_between(scratch_at_ + range.first, values_at_ + range.first, range, piece);
         }
     }
 
@@ -94,9 +100,9 @@ public:
     {
         for (Index i = 0; i < count; ++i) {
             if (into_scratch) {
-                scratch_[to + i] = std::move(values_[from + i]);
+                scratch_at_[to + i] = std::move(values_at_[from + i]);
             } else {
-                values_[to + i] = std::move(scratch_[from + i]);
+                values_at_[to + i] = std::move(scratch_at_[from + i]);
             }
         }
     }
@@ -128,6 +134,9 @@ private:
 
     It values_;
     ScratchIt scratch_;
+    // The same, indexed in Index whatever the iterators' difference_type (stable_sort.h).
+    indexed_t<It> values_at_;
+    indexed_t<ScratchIt> scratch_at_;
     Comp& comp_;
     Proj& proj_;
     ParallelTrace* trace_;

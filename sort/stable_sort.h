@@ -686,15 +686,6 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
     sort_into(steps, 0, count, false);
 }
 
-template <typename T>
-std::vector<T> allocate_scratch(Index count)
-{
-    static_assert(std::is_default_constructible_v<T>,
-                  "msort::stable_sort without a scratch default-constructs one: lend a scratch "
-                  "for this type");
-    return std::vector<T>(static_cast<std::size_t>(count < 2 ? 0 : count));
-}
-
 // ---- When no scratch can be had --------------------------------------------------------
 //
 // The same recursion, every merge done in place: the longer run is cut at its middle, the
@@ -812,10 +803,21 @@ private:
     Before<Comp, Proj> before_;
 };
 
+// Sorts [first, first + count) without a scratch.
+template <typename It, typename Comp, typename Proj>
+void sort_in_place(It first, Index count, Comp& comp, Proj& proj)
+{
+    InPlaceSteps<It, Comp, Proj> steps(first, comp, proj);
+    sort_into(steps, 0, count, false);
+}
+
 // count default-constructed elements, or none where the memory cannot be had.
 template <typename T>
 std::vector<T> scratch_if_any(Index count)
 {
+    static_assert(std::is_default_constructible_v<T>,
+                  "msort::stable_sort without a scratch default-constructs one: lend a scratch "
+                  "for this type");
     try {
         return std::vector<T>(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -852,9 +854,6 @@ template <typename It, typename Comp, typename Proj>
 void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
 {
     using T = value_of<It>;
-    static_assert(std::is_default_constructible_v<T>,
-                  "msort::stable_sort without a scratch default-constructs one: lend a scratch "
-                  "for this type");
     if (count < 2) {
         return;
     }
@@ -865,8 +864,7 @@ void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
     }
     std::vector<T> scratch = scratch_if_any<T>(count);
     if (scratch.empty()) {
-        InPlaceSteps<It, Comp, Proj> steps(first, comp, proj);
-        sort_into(steps, 0, count, false);
+        sort_in_place(first, count, comp, proj);
         return;
     }
     sort_with_scratch(first, count, scratch.begin(), comp, proj);

@@ -4,7 +4,7 @@
 // memory at all. A move or a comparison that throws while the sort works in place loses
 // no element.
 
-#include <merge_sort/stable_sort.h>
+#include <merge_sort/parallel_sort.h>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +190,37 @@ TEST(MemoryShort, LentScratchFormsNeedNoMemory)
 #endif
     }
     EXPECT_EQ(values, expected);
+}
+
+// The parallel forms: with a lent scratch, where neither their bookkeeping nor a thread can
+// be had, on the caller's thread with that scratch; without one, in place.
+TEST(MemoryShort, ParallelFormsSortOnTheCallersThread)
+{
+    const auto ints = drawn<std::int32_t>(
+        100003, 2, [](Random& r, std::size_t) { return static_cast<std::int32_t>(r() % 1000); });
+    const auto records = drawn<Record>(100003, 3, [](Random& r, std::size_t i) {
+        return Record{static_cast<std::int32_t>(r() % 1000), static_cast<std::int32_t>(i)};
+    });
+    const auto by_key = [](const Record& a, const Record& b) { return a.key < b.key; };
+    std::vector<std::int32_t> int_scratch(ints.size());
+    std::vector<Record> record_scratch(records.size());
+    for (const unsigned threads : {2U, 4U, 0U}) {
+        const auto policy = msort::parallel(threads);
+        const auto lent = [&](auto& v) {
+            msort::stable_sort(policy, v.begin(), v.end(), int_scratch.begin());
+        };
+        expect_sorted_without_memory(ints, lent, std::less<>(), "parallel, int32, lent scratch");
+        const auto lent_records = [&](auto& v) {
+            msort::stable_sort(policy, v.begin(), v.end(), record_scratch.begin(), std::less<>(),
+                               &Record::key);
+        };
+        expect_sorted_without_memory(records, lent_records, by_key,
+                                     "parallel, records, lent scratch");
+        const auto allocating = [&](auto& v) {
+            msort::stable_sort(policy, v.begin(), v.end(), std::less<>(), &Record::key);
+        };
+        expect_sorted_without_memory(records, allocating, by_key, "parallel, allocating");
+    }
 }
 
 // ---- Throws while the sort works in place ------------------------------------------------

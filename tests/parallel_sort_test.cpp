@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "int_indexed.h"
 #include "number_types.h"
 
 #if defined(__linux__) && __has_include(<dirent.h>)
@@ -161,6 +162,12 @@ struct Deque {
     static auto proj() { return msort::identity{}; }
 };
 
+// Iterators whose arithmetic takes only their int difference_type.
+struct IntIndexedRecords : RecordByKey {
+    using Container = IntIndexed<Record>;
+    static constexpr std::size_t LONGEST = 250007;
+};
+
 template <typename Case>
 typename Case::Container make_input(std::size_t n, unsigned seed)
 {
@@ -212,8 +219,8 @@ class EveryType : public testing::Test {
     // The type parameter is the whole case: nothing to set up.
 };
 
-using Cases =
-    testing::Types<Int32, Int32Descending, Int64, Double, RecordByKey, String, UniquePtr, Deque>;
+using Cases = testing::Types<Int32, Int32Descending, Int64, Double, RecordByKey, String, UniquePtr,
+                             Deque, IntIndexedRecords>;
 TYPED_TEST_SUITE(EveryType, Cases, testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(EveryType, GivesTheSequentialSortsBytesOnEveryThreadCount)

@@ -488,6 +488,12 @@ constexpr bool takes_kernel()
     return false;
 }
 
+// The key path (key_sort.h): records by a number key on the kernels, where the lent
+// scratch holds what it needs, and number arrays the kernels decline; false where the
+// template merge is to sort.
+template <typename It, typename ScratchIt, typename Comp, typename Proj>
+bool sort_by_number_keys(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj);
+
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
 void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
 {
@@ -501,6 +507,9 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
             return;
         }
     }
+    if (sort_by_number_keys(first, count, scratch, comp, proj)) {
+        return;
+    }
     TemplateSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj);
     sort_into(steps, 0, count, false);
 }
@@ -513,6 +522,11 @@ std::vector<T> allocate_scratch(Index count)
                   "for this type");
     return std::vector<T>(static_cast<std::size_t>(count < 2 ? 0 : count));
 }
+
+// The allocating forms (key_sort.h): the key path with memory of its own where it applies,
+// else a scratch from allocate_scratch and sort_with_scratch.
+template <typename It, typename Comp, typename Proj>
+void sort_allocating(It first, Index count, Comp& comp, Proj& proj);
 
 }  // namespace MSORT_LANGUAGE
 }  // namespace detail
@@ -550,8 +564,7 @@ void stable_sort(First&& first, Last&& last, Comp comp = {}, Proj proj = {})
 {
     using It = std::decay_t<First>;
     const auto count = static_cast<detail::Index>(It(last) - It(first));
-    auto scratch = detail::allocate_scratch<detail::value_of<It>>(count);
-    detail::sort_with_scratch(It(first), count, scratch.begin(), comp, proj);
+    detail::sort_allocating(It(first), count, comp, proj);
 }
 
 #ifdef MSORT_HAS_RANGES
@@ -594,8 +607,7 @@ template <std::ranges::random_access_range Range, typename Comp = std::ranges::l
 void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 {
     const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-    auto scratch = detail::allocate_scratch<std::ranges::range_value_t<Range>>(count);
-    detail::sort_with_scratch(std::ranges::begin(range), count, scratch.begin(), comp, proj);
+    detail::sort_allocating(std::ranges::begin(range), count, comp, proj);
 }
 
 // clang-format on
@@ -605,6 +617,8 @@ void stable_sort(Range&& range, Comp comp = {}, Proj proj = {})
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort
 
+// The key path, argsort and sort-by-key.
+#include "key_sort.h"
 // The same sorts on several threads, with an execution policy first.
 #include "parallel_sort.h"
 

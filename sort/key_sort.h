@@ -242,13 +242,25 @@ std::uint64_t bits_of_pair(std::uint64_t pair, std::uint64_t base) noexcept
     return base + (is_less<Comp, K>() ? upper : LOW_32 - upper);
 }
 
+// The kernels that the key path sorts on: the library's entry (sort_numbers.h), on the
+// path it chose for this processor. The path's functions take them as a parameter, so
+// that the tests can run them on kernels that decline, as where there are none.
+struct ChosenKernels {
+    template <typename T>
+    static bool sort(T* values, T* scratch, Index count, Order order)
+    {
+        return sort_numbers(values, scratch, count, order);
+    }
+};
+
 // Whether the uint64 kernels sort on this processor (a sort of two tells, once).
-inline bool pairs_have_kernel()
+template <typename Kernels>
+bool pairs_have_kernel()
 {
     static const bool available = [] {
         std::uint64_t probe[2] = {2, 1};
         std::uint64_t probe_scratch[2] = {};
-        return sort_numbers(probe, probe_scratch, 2, Order::ascending) && probe[0] == 1;
+        return Kernels::sort(probe, probe_scratch, 2, Order::ascending) && probe[0] == 1;
     }();
     return available;
 }
@@ -259,7 +271,8 @@ inline bool pairs_have_kernel()
 // many short sorts cost the kernels fewer merge levels than one long one. Each bucket is
 // sorted there, the same span of the first half lent, and copied back while in cache.
 // The pairs all differ, so no order among equal ones is to be kept. Allocates nothing.
-inline bool sort_pairs(std::uint64_t* pairs, Index count)
+template <typename Kernels>
+bool sort_pairs(std::uint64_t* pairs, Index count)
 {
     constexpr int MAX_BUCKET_BITS = 11;
     constexpr Index BUCKET_SIZE = 1024;
@@ -269,7 +282,7 @@ inline bool sort_pairs(std::uint64_t* pairs, Index count)
         ++bits;
     }
     if (bits < 3) {
-        return sort_numbers(pairs, spread, count, Order::ascending);
+        return Kernels::sort(pairs, spread, count, Order::ascending);
     }
     bits = std::min(bits, MAX_BUCKET_BITS);
     std::uint64_t low = LOW_32;
@@ -295,7 +308,7 @@ inline bool sort_pairs(std::uint64_t* pairs, Index count)
     if (std::find(starts.begin() + 1, starts.begin() + 1 + buckets, count) !=
         starts.begin() + 1 + buckets) {
         // All in one bucket.
-        return sort_numbers(pairs, spread, count, Order::ascending);
+        return Kernels::sort(pairs, spread, count, Order::ascending);
     }
     for (std::size_t b = 1; b <= buckets; ++b) {
         starts[b] += starts[b - 1];
@@ -307,7 +320,7 @@ inline bool sort_pairs(std::uint64_t* pairs, Index count)
     for (std::size_t b = 0; b < buckets; ++b) {
         const Index first = starts[b];
         const Index length = starts[b + 1] - first;
-        if (!sort_numbers(spread + first, pairs + first, length, Order::ascending)) {
+        if (!Kernels::sort(spread + first, pairs + first, length, Order::ascending)) {
             return false;
         }
         std::copy(spread + first, spread + first + length, pairs + first);
@@ -319,12 +332,8 @@ inline bool sort_pairs(std::uint64_t* pairs, Index count)
 // them first, a pass over all of it. Empty where the memory is not there.
 inline std::unique_ptr<std::uint64_t[]> words_or_none(std::size_t count)
 {
-    try {
-        // NOLINTNEXTLINE(modernize-make-unique): see above
-        return std::unique_ptr<std::uint64_t[]>(new std::uint64_t[count]);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    // NOLINTNEXTLINE(modernize-make-unique): see above
+    return std::unique_ptr<std::uint64_t[]>(new (std::nothrow) std::uint64_t[count]);
 }
 
 // ---- The key path of msort::stable_sort ------------------------------------------------
@@ -334,7 +343,7 @@ inline std::unique_ptr<std::uint64_t[]> words_or_none(std::size_t count)
 // zeros are exactly the input's, in their order: they are set aside, the rest is sorted on
 // the kernels, and they go back in as one block where zero belongs. Declined, with nothing
 // touched, with NaNs and where denormals are read as zero.
-template <typename T, typename Comp>
+template <typename Kernels, typename T, typename Comp>
 bool sort_numbers_around_zeros(T* values, T* scratch, Index count, Comp& comp)
 {
     constexpr bool ASCENDING = is_less<Comp, T>();
@@ -366,11 +375,13 @@ bool sort_numbers_around_zeros(T* values, T* scratch, Index count, Comp& comp)
         kept += static_cast<Index>(!zero);
     }
     std::copy(scratch, scratch + zeros, values + kept);
-    if (!sort_numbers(values, scratch, kept, ASCENDING ? Order::ascending : Order::descending)) {
+    if (!Kernels::sort(values, scratch, kept, ASCENDING ? Order::ascending : Order::descending)) {
         // Without a kernel: the others alone by the template merge, no zero among them.
-        identity none;
-        TemplateSteps<T*, T*, Comp, identity> steps(values, scratch, comp, none);
-        sort_into(steps, 0, kept, false);
+        if (kept >= 2) {
+            identity none;
+            TemplateSteps<T*, T*, Comp, identity> steps(values, scratch, comp, none);
+            sort_into(steps, 0, kept, false);
+        }
     }
     // Zero goes after the negatives (ascending) or the positives (descending).
     const T* const split = std::partition_point(
@@ -400,7 +411,7 @@ constexpr bool scratch_holds_pairs()
 // position into the first bytes of values[i]: going up, scratch[i] never reaches a position
 // not yet read (position j lies at n*S - 4n + 4j, past (i + 1) * S for every j > i, as
 // S >= 4). Then values[i] = scratch[position read from values[i]], for each i in turn.
-template <typename It, typename ScratchIt, typename Comp, typename Proj>
+template <typename Kernels, typename It, typename ScratchIt, typename Comp, typename Proj>
 bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Proj& proj)
 {
     using T = value_of<It>;
@@ -410,7 +421,7 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     auto* const bytes = reinterpret_cast<unsigned char*>(scratch);
     if (count < KEY_PATH_MIN || count > MAX_PAIRS ||
         reinterpret_cast<std::uintptr_t>(scratch) % alignof(std::uint64_t) != 0 ||
-        !pairs_have_kernel()) {
+        !pairs_have_kernel<Kernels>()) {
         return false;
     }
     const auto n = static_cast<std::size_t>(count);
@@ -427,7 +438,7 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
         refill();
         throw;
     }
-    if (!sort_pairs(pairs, count)) {
+    if (!sort_pairs<Kernels>(pairs, count)) {
         refill();
         return false;
     }
@@ -450,21 +461,21 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     return true;
 }
 
-// The hook of sort_with_scratch (declared in stable_sort.h): floating point arrays with
-// zeros of both signs, and records by a number key where the lent scratch holds the
-// pairs. False, with the range as it was, where the template merge is to sort.
-template <typename It, typename ScratchIt, typename Comp, typename Proj>
-bool sort_by_number_keys(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
+// The hook of sort_with_scratch: floating point arrays with zeros of both signs, and
+// records by a number key where the lent scratch holds the pairs. False, with the range
+// as it was, where the template merge is to sort.
+template <typename Kernels, typename It, typename ScratchIt, typename Comp, typename Proj>
+bool sort_by_number_keys_on(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
 {
     using T = value_of<It>;
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
         // The kernels have declined the array.
         if constexpr (std::is_floating_point_v<T>) {
-            return sort_numbers_around_zeros(std::addressof(*first), std::addressof(*scratch),
-                                             count, comp);
+            return sort_numbers_around_zeros<Kernels>(std::addressof(*first),
+                                                      std::addressof(*scratch), count, comp);
         }
     } else if constexpr (scratch_holds_pairs<It, ScratchIt, Comp, Proj>()) {
-        return sort_records_in_scratch<It, ScratchIt, Comp>(first, count, scratch, proj);
+        return sort_records_in_scratch<Kernels, It, ScratchIt, Comp>(first, count, scratch, proj);
     }
     static_cast<void>(first);
     static_cast<void>(count);
@@ -472,6 +483,13 @@ bool sort_by_number_keys(It first, Index count, ScratchIt scratch, Comp& comp, P
     static_cast<void>(comp);
     static_cast<void>(proj);
     return false;
+}
+
+// Declared in stable_sort.h.
+template <typename It, typename ScratchIt, typename Comp, typename Proj>
+bool sort_by_number_keys(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
+{
+    return sort_by_number_keys_on<ChosenKernels>(first, count, scratch, comp, proj);
 }
 
 // Whether the allocating forms take the key path with pairs of their own: elements by a
@@ -492,12 +510,12 @@ constexpr bool allocates_pairs()
 // gathered behind them and copied back. Others: the pairs, and a vector the elements are
 // moved into in their order and then moved back from. False, with nothing touched, where
 // the memory is not there or the keys do not allow the path.
-template <typename It, typename Comp, typename Proj>
+template <typename Kernels, typename It, typename Comp, typename Proj>
 bool sort_with_own_pairs(It first, Index count, Proj& proj)
 {
     using T = value_of<It>;
     constexpr std::size_t SIZE = sizeof(T);
-    if (count > MAX_PAIRS || !pairs_have_kernel()) {
+    if (count > MAX_PAIRS || !pairs_have_kernel<Kernels>()) {
         return false;
     }
     const auto n = static_cast<std::size_t>(count);
@@ -505,7 +523,7 @@ bool sort_with_own_pairs(It first, Index count, Proj& proj)
         const std::size_t words = std::max(2 * n, ((n * (SIZE + 4)) + 7) / 8);
         const auto block = words_or_none(words);
         if (!block || !make_pairs<It, Comp>(first, count, block.get(), proj).made ||
-            !sort_pairs(block.get(), count)) {
+            !sort_pairs<Kernels>(block.get(), count)) {
             return false;
         }
         auto* const bytes = reinterpret_cast<unsigned char*>(block.get());
@@ -531,7 +549,7 @@ bool sort_with_own_pairs(It first, Index count, Proj& proj)
     } else {
         const auto pairs = words_or_none(2 * n);
         if (!pairs || !make_pairs<It, Comp>(first, count, pairs.get(), proj).made ||
-            !sort_pairs(pairs.get(), count)) {
+            !sort_pairs<Kernels>(pairs.get(), count)) {
             return false;
         }
         std::vector<T> moved;
@@ -548,18 +566,25 @@ bool sort_with_own_pairs(It first, Index count, Proj& proj)
     return true;
 }
 
-// The allocating forms of msort::stable_sort (declared in stable_sort.h): the key path
-// where it applies, else a scratch of last - first elements and sort_with_scratch.
-template <typename It, typename Comp, typename Proj>
-void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
+// The allocating forms of msort::stable_sort: the key path where it applies, else a
+// scratch of last - first elements and sort_with_scratch.
+template <typename Kernels, typename It, typename Comp, typename Proj>
+void sort_allocating_on(It first, Index count, Comp& comp, Proj& proj)
 {
     if constexpr (allocates_pairs<It, Comp, Proj>()) {
-        if (count >= KEY_PATH_MIN && sort_with_own_pairs<It, Comp>(first, count, proj)) {
+        if (count >= KEY_PATH_MIN && sort_with_own_pairs<Kernels, It, Comp>(first, count, proj)) {
             return;
         }
     }
     auto scratch = allocate_scratch<value_of<It>>(count);
     sort_with_scratch(first, count, scratch.begin(), comp, proj);
+}
+
+// Declared in stable_sort.h.
+template <typename It, typename Comp, typename Proj>
+void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
+{
+    sort_allocating_on<ChosenKernels>(first, count, comp, proj);
 }
 
 // ---- The stable order as positions: argsort and sort-by-key ---------------------------
@@ -606,6 +631,9 @@ struct PositionBefore {
 template <typename T, typename Less>
 void merge_sort_entries(std::vector<T>& entries, Less less)
 {
+    if (entries.size() < 2) {
+        return;
+    }
     std::vector<T> scratch(entries.size());
     identity none;
     TemplateSteps<T*, T*, Less, identity> steps(entries.data(), scratch.data(), less, none);
@@ -617,16 +645,16 @@ void merge_sort_entries(std::vector<T>& entries, Less less)
 // not apply but the key maps to an unsigned number in its order (64-bit keys over a wide
 // range, a processor without the kernels), (key, position) entries by the template merge;
 // else positions by the template merge, comparing through the range. Reads the range only.
-template <typename It, typename Comp, typename Proj, typename WithOrder>
+template <typename Kernels, typename It, typename Comp, typename Proj, typename WithOrder>
 void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& with_order)
 {
     if constexpr (has_number_key<It, Comp, Proj>()) {
         using K = key_of<It, Proj>;
-        if (count <= MAX_PAIRS && pairs_have_kernel()) {
+        if (count <= MAX_PAIRS && pairs_have_kernel<Kernels>()) {
             auto pairs = words_or_none(2 * static_cast<std::size_t>(count));
             if (pairs) {
                 const PairsMade made = make_pairs<It, Comp>(first, count, pairs.get(), proj);
-                if (made.made && sort_pairs(pairs.get(), count)) {
+                if (made.made && sort_pairs<Kernels>(pairs.get(), count)) {
                     with_order(PairOrder{pairs.get(), made.base});
                     return;
                 }
@@ -671,13 +699,18 @@ void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& wit
 // vector and back. Should a move throw while the elements go into the vector, those moved
 // go back; should one throw while they come back, the rest are moved back all the same (a
 // second throw leaves). Either way the range holds each of its elements once.
-template <typename T>
+template <typename T, typename Reference = T&>
 class Reorder {
+    // Copied as bytes: trivially copyable elements that are objects in memory (not the
+    // proxies of std::vector<bool>).
+    static constexpr bool AS_BYTES =
+        std::is_trivially_copyable_v<T> && std::is_same_v<Reference, T&>;
+
 public:
     explicit Reorder(Index count)
     {
         const auto n = static_cast<std::size_t>(count);
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (AS_BYTES) {
             // NOLINTNEXTLINE(modernize-make-unique): not zeroed, every byte is written
             bytes_.reset(new unsigned char[n * sizeof(T)]);
         } else {
@@ -688,7 +721,7 @@ public:
     template <typename It, typename Order>
     void apply(It first, Index count, const Order& order)
     {
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (AS_BYTES) {
             constexpr std::size_t SIZE = sizeof(T);
             unsigned char* const bytes = bytes_.get();
             for (Index i = 0; i < count; ++i) {
@@ -735,6 +768,9 @@ private:
 };
 
 template <typename It>
+using reference_of = typename std::iterator_traits<It>::reference;
+
+template <typename It>
 using index_of = plain_t<typename std::iterator_traits<It>::value_type>;
 
 // Refuses an index type that cannot hold count - 1.
@@ -750,7 +786,8 @@ void check_index_width(Index count)
     }
 }
 
-template <typename It, typename OutIt, typename Comp, typename Proj>
+template <typename Kernels = ChosenKernels, typename It, typename OutIt, typename Comp,
+          typename Proj>
 OutIt argsort(It first, Index count, OutIt out, Comp& comp, Proj& proj)
 {
     using Out = index_of<OutIt>;
@@ -758,7 +795,7 @@ OutIt argsort(It first, Index count, OutIt out, Comp& comp, Proj& proj)
     if (count == 0) {
         return out;
     }
-    stable_order(first, count, comp, proj, [&](const auto& order) {
+    stable_order<Kernels>(first, count, comp, proj, [&](const auto& order) {
         for (Index i = 0; i < count; ++i, ++out) {
             *out = static_cast<Out>(order.position(i));
         }
@@ -766,25 +803,26 @@ OutIt argsort(It first, Index count, OutIt out, Comp& comp, Proj& proj)
     return out;
 }
 
-template <typename KeysIt, typename ValuesIt, typename Comp, typename Proj>
+template <typename Kernels = ChosenKernels, typename KeysIt, typename ValuesIt, typename Comp,
+          typename Proj>
 void sort_by_key(KeysIt keys, Index count, ValuesIt values, Comp& comp, Proj& proj)
 {
     if (count < 2) {
         return;
     }
-    stable_order(keys, count, comp, proj, [&](const auto& order) {
+    stable_order<Kernels>(keys, count, comp, proj, [&](const auto& order) {
         using K = value_of<KeysIt>;
         // Integer keys sorted as pairs are their pairs' upper halves: written back, no
         // gather needed.
         if constexpr (std::is_same_v<plain_t<decltype(order)>, PairOrder> && is_identity<Proj>() &&
                       std::is_integral_v<K>) {
-            Reorder<value_of<ValuesIt>>(count).apply(values, count, order);
+            Reorder<value_of<ValuesIt>, reference_of<ValuesIt>>(count).apply(values, count, order);
             for (Index i = 0; i < count; ++i) {
                 keys[i] = key_from_bits<K>(bits_of_pair<Comp, K>(order.pairs[i], order.base));
             }
         } else {
-            Reorder<K> keys_reorder(count);
-            Reorder<value_of<ValuesIt>> values_reorder(count);
+            Reorder<K, reference_of<KeysIt>> keys_reorder(count);
+            Reorder<value_of<ValuesIt>, reference_of<ValuesIt>> values_reorder(count);
             keys_reorder.apply(keys, count, order);
             values_reorder.apply(values, count, order);
         }

@@ -42,6 +42,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -336,6 +338,140 @@ inline std::unique_ptr<std::uint64_t[]> words_or_none(std::size_t count)
     return std::unique_ptr<std::uint64_t[]>(new (std::nothrow) std::uint64_t[count]);
 }
 
+// ---- String keys --------------------------------------------------------------------
+
+// std::string and std::string_view keys under std::less or std::greater go as pairs too:
+// the key is the four bytes that follow the prefix all the keys share, in big-endian order
+// (a string's end reading as zero bytes), so that a smaller key means a smaller string;
+// pairs of equal keys are then sorted among themselves by the strings, with the template
+// merge (they are in position order, so it keeps equal strings in their order).
+template <typename K>
+constexpr bool is_string_key()
+{
+    return std::is_same_v<K, std::string> || std::is_same_v<K, std::string_view>;
+}
+
+template <typename It, typename Comp, typename Proj>
+constexpr bool has_string_key()
+{
+    if constexpr (std::is_invocable_v<Proj&, typename std::iterator_traits<It>::reference>) {
+        using K = key_of<It, Proj>;
+        return is_string_key<K>() && (is_less<Comp, K>() || is_greater<Comp, K>());
+    }
+    return false;
+}
+
+// Fills pairs[0 .. count) with the string keys' (four bytes, position) pairs, count >= 1.
+template <typename It, typename Comp, typename Proj>
+void make_string_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
+{
+    using K = key_of<It, Proj>;
+    const K first_key = std::invoke(proj, first[0]);  // a copy: proj may give a temporary
+    const std::string_view shared_by_all = first_key;
+    std::size_t shared = shared_by_all.size();
+    for (Index i = 1; i < count && shared > 0; ++i) {
+        const auto& held = std::invoke(proj, first[i]);  // a temporary lives on with it
+        const std::string_view key = held;
+        const std::size_t length = std::min(shared, key.size());
+        shared = static_cast<std::size_t>(
+            std::mismatch(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length),
+                          shared_by_all.begin())
+                .first -
+            key.begin());
+    }
+    for (Index i = 0; i < count; ++i) {
+        const auto& held = std::invoke(proj, first[i]);
+        const std::string_view key = held;
+        std::uint64_t upper = 0;
+        for (std::size_t at = shared; at < shared + 4; ++at) {
+            upper = (upper << 8U) | (at < key.size() ? static_cast<unsigned char>(key[at]) : 0U);
+        }
+        if constexpr (!is_less<Comp, K>()) {
+            upper = LOW_32 - upper;
+        }
+        pairs[i] = (upper << 32U) | static_cast<std::uint64_t>(i);
+    }
+}
+
+// comp(proj(first[a]), proj(first[b])) for pairs a and b, by their positions.
+template <typename It, typename Comp, typename Proj>
+class PairKeyBefore {
+    using Reference = typename std::iterator_traits<It>::reference;
+
+public:
+    PairKeyBefore(It first, Comp& comp, Proj& proj) : first_(first), comp_(comp), proj_(proj) {}
+
+    bool operator()(std::uint64_t a, std::uint64_t b) const
+        noexcept(nothrow_comparison<Comp, Proj, Reference, Reference>())
+    {
+        return static_cast<bool>(std::invoke(comp_, std::invoke(proj_, first_[position(a)]),
+                                             std::invoke(proj_, first_[position(b)])));
+    }
+
+private:
+    static Index position(std::uint64_t pair) { return static_cast<Index>(pair & LOW_32); }
+
+    It first_;
+    Comp& comp_;
+    Proj& proj_;
+};
+
+// Sorts each run of sorted pairs with equal keys by the strings, pairs[count .. 2 * count)
+// lent. False, having changed nothing, where a quarter of them or more share one key (long
+// shared stretches beyond the four bytes): sorting those through positions would cost more
+// than the template merge of the elements.
+// pairs is written, through the steps (clang-tidy does not follow it there).
+template <typename It, typename Comp, typename Proj>
+// NOLINTNEXTLINE(readability-non-const-parameter)
+bool finish_string_pairs(It first, Index count, std::uint64_t* pairs, Comp& comp, Proj& proj)
+{
+    Index longest = 0;
+    for (Index i = 0; i < count;) {
+        Index j = i + 1;
+        while (j < count && (pairs[j] >> 32U) == (pairs[i] >> 32U)) {
+            ++j;
+        }
+        longest = std::max(longest, j - i);
+        i = j;
+    }
+    if (longest > 1 && longest >= count / 4) {
+        return false;
+    }
+    PairKeyBefore<It, Comp, Proj> before(first, comp, proj);
+    identity none;
+    for (Index i = 0; i < count;) {
+        Index j = i + 1;
+        while (j < count && (pairs[j] >> 32U) == (pairs[i] >> 32U)) {
+            ++j;
+        }
+        if (j - i >= 2) {
+            TemplateSteps<std::uint64_t*, std::uint64_t*, PairKeyBefore<It, Comp, Proj>, identity>
+                steps(pairs + i, pairs + count + i, before, none);
+            sort_into(steps, 0, j - i, false);
+        }
+        i = j;
+    }
+    return true;
+}
+
+// The pairs of first[0 .. count), sorted, in pairs[0 .. count) (pairs[count .. 2 * count)
+// lent), for number and string keys alike; count <= MAX_PAIRS. Not made where make_pairs
+// declines, where the kernels decline, and for strings sharing their keys too much.
+template <typename Kernels, typename It, typename Comp, typename Proj>
+PairsMade make_sorted_pairs(It first, Index count, std::uint64_t* pairs, Comp& comp, Proj& proj)
+{
+    if constexpr (has_string_key<It, Comp, Proj>()) {
+        make_string_pairs<It, Comp>(first, count, pairs, proj);
+        return {sort_pairs<Kernels>(pairs, count) &&
+                    finish_string_pairs(first, count, pairs, comp, proj),
+                0};
+    } else {
+        static_cast<void>(comp);
+        const PairsMade made = make_pairs<It, Comp>(first, count, pairs, proj);
+        return {made.made && sort_pairs<Kernels>(pairs, count), made.base};
+    }
+}
+
 // ---- The key path of msort::stable_sort ------------------------------------------------
 
 // Floating point arrays with zeros of both signs, which the kernels decline (a network
@@ -407,10 +543,11 @@ constexpr bool scratch_holds_pairs()
 
 // The key path in a lent scratch of n elements of S >= 16 bytes. The pairs are made and
 // sorted in its first 16n bytes; their positions are then copied, as 4 bytes each, to its
-// last 4n bytes (beyond the pairs, as S >= 12). Element i is copied to scratch[i] and its
-// position into the first bytes of values[i]: going up, scratch[i] never reaches a position
-// not yet read (position j lies at n*S - 4n + 4j, past (i + 1) * S for every j > i, as
-// S >= 4). Then values[i] = scratch[position read from values[i]], for each i in turn.
+// last 4n bytes (beyond the pairs, as S >= 12). The elements are gathered into the scratch
+// in their order, scratch[i] = values[position i], going up: scratch[i] never reaches a
+// position not yet read (position j lies at n*S - 4n + 4j, at or past (i + 1) * S for every
+// j > i, as S >= 4), and position i is read before scratch[i] is written. Then the scratch
+// is copied back.
 template <typename Kernels, typename It, typename ScratchIt, typename Comp, typename Proj>
 bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Proj& proj)
 {
@@ -450,14 +587,9 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t position = 0;
         std::memcpy(&position, positions + (4 * i), 4);
-        std::memcpy(bytes + (i * SIZE), values + i, SIZE);
-        std::memcpy(values + i, &position, 4);
+        std::memcpy(bytes + (i * SIZE), values + position, SIZE);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t position = 0;
-        std::memcpy(&position, values + i, 4);
-        std::memcpy(values + i, bytes + (position * SIZE), SIZE);
-    }
+    std::memcpy(values, scratch, n * SIZE);
     return true;
 }
 
@@ -500,8 +632,9 @@ constexpr bool allocates_pairs()
 {
     using T = value_of<It>;
     using Scratch = typename std::vector<T>::iterator;
-    return has_number_key<It, Comp, Proj>() && !takes_kernel<It, Scratch, Comp, Proj>() &&
-           std::is_nothrow_move_assignable_v<T> && std::is_nothrow_move_constructible_v<T>;
+    return (has_number_key<It, Comp, Proj>() || has_string_key<It, Comp, Proj>()) &&
+           !takes_kernel<It, Scratch, Comp, Proj>() && std::is_nothrow_move_assignable_v<T> &&
+           std::is_nothrow_move_constructible_v<T>;
 }
 
 // The key path with memory of its own. Trivially copyable elements: one block of
@@ -511,7 +644,7 @@ constexpr bool allocates_pairs()
 // moved into in their order and then moved back from. False, with nothing touched, where
 // the memory is not there or the keys do not allow the path.
 template <typename Kernels, typename It, typename Comp, typename Proj>
-bool sort_with_own_pairs(It first, Index count, Proj& proj)
+bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
 {
     using T = value_of<It>;
     constexpr std::size_t SIZE = sizeof(T);
@@ -522,13 +655,13 @@ bool sort_with_own_pairs(It first, Index count, Proj& proj)
     if constexpr (std::is_trivially_copyable_v<T>) {
         const std::size_t words = std::max(2 * n, ((n * (SIZE + 4)) + 7) / 8);
         const auto block = words_or_none(words);
-        if (!block || !make_pairs<It, Comp>(first, count, block.get(), proj).made ||
-            !sort_pairs<Kernels>(block.get(), count)) {
+        std::uint64_t* const pairs = block.get();
+        if (pairs == nullptr || !make_sorted_pairs<Kernels>(first, count, pairs, comp, proj).made) {
             return false;
         }
-        auto* const bytes = reinterpret_cast<unsigned char*>(block.get());
+        auto* const bytes = reinterpret_cast<unsigned char*>(pairs);
         for (std::size_t i = 0; i < n; ++i) {
-            const auto position = static_cast<std::uint32_t>(block[i] & LOW_32);
+            const auto position = static_cast<std::uint32_t>(pairs[i] & LOW_32);
             std::memcpy(bytes + (4 * i), &position, 4);
         }
         unsigned char* const gathered = bytes + (4 * n);
@@ -547,9 +680,9 @@ bool sort_with_own_pairs(It first, Index count, Proj& proj)
             }
         }
     } else {
-        const auto pairs = words_or_none(2 * n);
-        if (!pairs || !make_pairs<It, Comp>(first, count, pairs.get(), proj).made ||
-            !sort_pairs<Kernels>(pairs.get(), count)) {
+        const auto block = words_or_none(2 * n);
+        std::uint64_t* const pairs = block.get();
+        if (pairs == nullptr || !make_sorted_pairs<Kernels>(first, count, pairs, comp, proj).made) {
             return false;
         }
         std::vector<T> moved;
@@ -572,7 +705,7 @@ template <typename Kernels, typename It, typename Comp, typename Proj>
 void sort_allocating_on(It first, Index count, Comp& comp, Proj& proj)
 {
     if constexpr (allocates_pairs<It, Comp, Proj>()) {
-        if (count >= KEY_PATH_MIN && sort_with_own_pairs<Kernels, It, Comp>(first, count, proj)) {
+        if (count >= KEY_PATH_MIN && sort_with_own_pairs<Kernels>(first, count, comp, proj)) {
             return;
         }
     }
@@ -591,14 +724,24 @@ void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
 
 // The orders that stable_order hands on: position(i) is where the i-th element of the
 // sorted range comes from.
-struct PairOrder {
-    const std::uint64_t* pairs;
-    std::uint64_t base;
-    [[nodiscard]] Index position(Index i) const { return static_cast<Index>(pairs[i] & LOW_32); }
+class PairOrder {
+public:
+    PairOrder(const std::uint64_t* pairs, std::uint64_t base) : pairs_(pairs), base_(base) {}
+    [[nodiscard]] Index position(Index i) const { return static_cast<Index>(pairs_[i] & LOW_32); }
+    [[nodiscard]] std::uint64_t pair(Index i) const { return pairs_[i]; }
+    [[nodiscard]] std::uint64_t base() const { return base_; }
+
+private:
+    const std::uint64_t* pairs_;
+    std::uint64_t base_;
 };
-struct IndexOrder {
-    const Index* indices;
-    [[nodiscard]] Index position(Index i) const { return indices[i]; }
+class IndexOrder {
+public:
+    explicit IndexOrder(const Index* indices) : indices_(indices) {}
+    [[nodiscard]] Index position(Index i) const { return indices_[i]; }
+
+private:
+    const Index* indices_;
 };
 
 // A key too wide for the pairs beside its position, for a template merge without
@@ -613,18 +756,23 @@ struct KeyEntryBefore {
 
 // comp(proj(first[a]), proj(first[b])), for a sort of positions.
 template <typename It, typename Comp, typename Proj>
-struct PositionBefore {
-    It first;
-    Comp& comp;
-    Proj& proj;
+class PositionBefore {
     using Reference = typename std::iterator_traits<It>::reference;
+
+public:
+    PositionBefore(It first, Comp& comp, Proj& proj) : first_(first), comp_(comp), proj_(proj) {}
 
     bool operator()(Index a, Index b) const
         noexcept(nothrow_comparison<Comp, Proj, Reference, Reference>())
     {
         return static_cast<bool>(
-            std::invoke(comp, std::invoke(proj, first[a]), std::invoke(proj, first[b])));
+            std::invoke(comp_, std::invoke(proj_, first_[a]), std::invoke(proj_, first_[b])));
     }
+
+private:
+    It first_;
+    Comp& comp_;
+    Proj& proj_;
 };
 
 // Sorts `entries` with the template merge, in a scratch it allocates.
@@ -648,18 +796,21 @@ void merge_sort_entries(std::vector<T>& entries, Less less)
 template <typename Kernels, typename It, typename Comp, typename Proj, typename WithOrder>
 void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& with_order)
 {
-    if constexpr (has_number_key<It, Comp, Proj>()) {
-        using K = key_of<It, Proj>;
+    if constexpr (has_number_key<It, Comp, Proj>() || has_string_key<It, Comp, Proj>()) {
         if (count <= MAX_PAIRS && pairs_have_kernel<Kernels>()) {
-            auto pairs = words_or_none(2 * static_cast<std::size_t>(count));
-            if (pairs) {
-                const PairsMade made = make_pairs<It, Comp>(first, count, pairs.get(), proj);
-                if (made.made && sort_pairs<Kernels>(pairs.get(), count)) {
-                    with_order(PairOrder{pairs.get(), made.base});
+            const auto block = words_or_none(2 * static_cast<std::size_t>(count));
+            std::uint64_t* const pairs = block.get();
+            if (pairs != nullptr) {
+                const PairsMade made = make_sorted_pairs<Kernels>(first, count, pairs, comp, proj);
+                if (made.made) {
+                    with_order(PairOrder{pairs, made.base});
                     return;
                 }
             }
         }
+    }
+    if constexpr (has_number_key<It, Comp, Proj>()) {
+        using K = key_of<It, Proj>;
         bool exact = true;
         if constexpr (std::is_floating_point_v<K>) {
             exact = floats_compare_as_stored();
@@ -689,7 +840,7 @@ void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& wit
     for (Index i = 0; i < count; ++i) {
         positions[static_cast<std::size_t>(i)] = i;
     }
-    merge_sort_entries(positions, PositionBefore<It, Comp, Proj>{first, comp, proj});
+    merge_sort_entries(positions, PositionBefore<It, Comp, Proj>(first, comp, proj));
     with_order(IndexOrder{positions.data()});
 }
 
@@ -818,7 +969,7 @@ void sort_by_key(KeysIt keys, Index count, ValuesIt values, Comp& comp, Proj& pr
                       std::is_integral_v<K>) {
             Reorder<value_of<ValuesIt>, reference_of<ValuesIt>>(count).apply(values, count, order);
             for (Index i = 0; i < count; ++i) {
-                keys[i] = key_from_bits<K>(bits_of_pair<Comp, K>(order.pairs[i], order.base));
+                keys[i] = key_from_bits<K>(bits_of_pair<Comp, K>(order.pair(i), order.base()));
             }
         } else {
             Reorder<K, reference_of<KeysIt>> keys_reorder(count);

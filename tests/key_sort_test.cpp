@@ -91,7 +91,7 @@ K make_key(Pattern pattern, std::size_t i, std::size_t n, Random& random)
                                      : static_cast<K>(static_cast<std::int32_t>(random())) / K(7);
         case Pattern::few_distinct: return specials[random() % 4];
         case Pattern::all_equal: return i % 2 == 0 ? K(0) : -K(0);
-        case Pattern::ascending: return static_cast<K>(i / 3) - K(10);
+        case Pattern::ascending: return static_cast<K>(i - (i % 3)) - K(10);  // three of each
         case Pattern::descending: return static_cast<K>(n - i) / K(3);
         case Pattern::extremes: return specials[random() % 8];
         }
@@ -179,6 +179,14 @@ class EveryKey : public testing::Test {
     // The type parameter is the whole case: nothing to set up.
 };
 
+// The typed comparators are cases of their own (the key path takes them too).
+// NOLINTBEGIN(modernize-use-transparent-functors)
+#ifdef __clang_analyzer__
+// clang's static analyzer (in clang-tidy) follows every instantiation path by path, which
+// for the whole table takes minutes: there a few rows stand for it.
+using Cases = testing::Types<Case<std::int32_t, std::less<>>, Case<float, std::greater<float>>,
+                             Case<std::int64_t, std::less<>>, Case<bool, std::greater<>>>;
+#else
 using Cases = testing::Types<
     Case<std::int32_t, std::less<>>, Case<std::int32_t, std::greater<std::int32_t>>,
     Case<std::uint32_t, std::less<std::uint32_t>>, Case<std::uint32_t, std::greater<>>,
@@ -191,6 +199,8 @@ using Cases = testing::Types<
     Case<double, std::less<>>, Case<double, std::greater<>>,
     // A typed comparator of another type than the key's: the template merge.
     Case<std::int32_t, std::less<std::int64_t>>>;
+#endif
+// NOLINTEND(modernize-use-transparent-functors)
 TYPED_TEST_SUITE(EveryKey, Cases, testing::internal::DefaultNameGenerator);
 
 // Records by their key through a member projection, in a lent scratch and in one of the
@@ -660,6 +670,117 @@ TEST(LentScratch, MisalignedForThePairsStillSorts)
     }
 }
 
+// ---- String keys ------------------------------------------------------------------------
+
+enum class Text { random_bytes, two_letters, short_ones, shared_prefix, few_distinct, all_equal };
+const Text TEXTS[] = {Text::random_bytes,  Text::two_letters,  Text::short_ones,
+                      Text::shared_prefix, Text::few_distinct, Text::all_equal};
+
+// Strings with every byte value (zeros among them, and bytes above 127, which compare as
+// unsigned), strings of two letters (many equal keys of four bytes), of 0 to 2 bytes (their
+// ends inside the key), with a long prefix in common, few distinct and all equal (where the
+// path leaves the sort to the template merge).
+std::vector<std::string> make_texts(Text text, std::size_t n, unsigned seed)
+{
+    Random random(seed);
+    std::vector<std::string> texts(n);
+    for (std::string& t : texts) {
+        switch (text) {
+        case Text::random_bytes:
+            t.assign(random() % 12, ' ');
+            for (char& c : t) {
+                c = static_cast<char>(random() % 256);
+            }
+            break;
+        case Text::two_letters:
+            t.assign(3 + (random() % 6), ' ');
+            for (char& c : t) {
+                c = static_cast<char>('a' + (random() % 2));
+            }
+            break;
+        case Text::short_ones: t.assign(random() % 3, static_cast<char>(random() % 3)); break;
+        case Text::shared_prefix:
+            t = "https://example.org/" + std::to_string(random() % 5000);
+            break;
+        case Text::few_distinct: t = std::string(1 + (random() % 3), 'q'); break;
+        case Text::all_equal: t = "same"; break;
+        }
+    }
+    return texts;
+}
+
+struct Named {
+    std::string name;
+    std::int64_t id;
+};
+
+TEST(StringKeys, EveryFormSortsLikeStdStableSort)
+{
+    unsigned seed = 500;
+    for (const Text text : TEXTS) {
+        for (const std::size_t n : {0U, 1U, 2U, 31U, 32U, 33U, 1000U, 5000U}) {
+            const auto input = make_texts(text, n, seed++);
+            for (const bool ascending : {true, false}) {
+                const auto comp = [ascending](const auto& a, const auto& b) {
+                    return ascending ? a < b : b < a;
+                };
+                auto expected = input;
+                std::stable_sort(expected.begin(), expected.end(), comp);
+                const auto order = positions_by_reference(input, comp);
+                const auto where = [&] {
+                    return testing::Message() << n << " texts of kind " << static_cast<int>(text)
+                                              << (ascending ? ", ascending" : ", descending");
+                };
+
+                auto own = input;
+                std::vector<std::string> scratch(n);
+                auto lent = input;
+                std::vector<std::size_t> positions(n);
+                std::vector<std::string_view> views(input.begin(), input.end());
+                std::vector<std::size_t> view_positions(n);
+                std::vector<Named> records(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    records[i] = {input[i], static_cast<std::int64_t>(i)};
+                }
+                auto keys = input;
+                std::vector<std::int64_t> values(n);
+                std::iota(values.begin(), values.end(), std::int64_t{0});
+                // By value: the projection gives a temporary string each time.
+                const auto name_of = [](const Named& r) { return r.name; };
+                if (ascending) {
+                    msort::stable_sort(own.begin(), own.end());
+                    msort::stable_sort(lent.begin(), lent.end(), scratch.begin());
+                    msort::stable_argsort(input.begin(), input.end(), positions.begin());
+                    msort::stable_argsort(views.begin(), views.end(), view_positions.begin(),
+                                          std::less<std::string_view>{});
+                    msort::stable_sort(records.begin(), records.end(), std::less<>{}, name_of);
+                    msort::stable_sort_by_key(keys.begin(), keys.end(), values.begin());
+                } else {
+                    msort::stable_sort(own.begin(), own.end(), std::greater<>{});
+                    msort::stable_sort(lent.begin(), lent.end(), scratch.begin(), std::greater<>{});
+                    msort::stable_argsort(input.begin(), input.end(), positions.begin(),
+                                          std::greater<std::string>{});
+                    msort::stable_argsort(views.begin(), views.end(), view_positions.begin(),
+                                          std::greater<>{});
+                    msort::stable_sort(records.begin(), records.end(), std::greater<>{},
+                                       &Named::name);
+                    msort::stable_sort_by_key(keys.begin(), keys.end(), values.begin(),
+                                              std::greater<>{});
+                }
+                ASSERT_EQ(own, expected) << where();
+                ASSERT_EQ(lent, expected) << where();
+                ASSERT_EQ(positions, order) << where();
+                ASSERT_EQ(view_positions, order) << where();
+                ASSERT_EQ(keys, expected) << where();
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(static_cast<std::size_t>(records[i].id), order[i]) << where();
+                    ASSERT_EQ(static_cast<std::size_t>(values[i]), order[i]) << where();
+                }
+            }
+        }
+    }
+}
+
 // ---- Kernels that decline ----------------------------------------------------------------
 
 // A processor without vector kernels: the scalar path, which sorts int32 ascending alone.
@@ -718,6 +839,13 @@ void check_declining_kernels()
             msort::detail::sort_by_key<Kernels>(sorted_keys.begin(), count, values.begin(), less,
                                                 none);
             ASSERT_EQ(values, positions_by_reference(keys, less)) << "sort by key, " << n;
+
+            const auto texts = make_texts(Text::random_bytes, n, seed++);
+            auto sorted_texts = texts;
+            msort::detail::sort_allocating_on<Kernels>(sorted_texts.begin(), count, less, none);
+            auto expected_texts = texts;
+            std::stable_sort(expected_texts.begin(), expected_texts.end());
+            ASSERT_EQ(sorted_texts, expected_texts) << "strings, " << n;
 
             for (const bool with_zeros : {true, false}) {
                 auto numbers = make_keys<double>(pattern, n, seed++);
@@ -795,6 +923,7 @@ TEST(Argsort, OtherKeysAndComparatorsComparedThroughTheRange)
     msort::stable_argsort(words.begin(), words.end(), positions.begin(), std::greater<>{},
                           by_length);
     std::vector<std::size_t> lengths;
+    lengths.reserve(words.size());
     for (const auto& word : words) {
         lengths.push_back(word.size());
     }
@@ -820,6 +949,21 @@ TEST(Throws, AProjectionThatThrowsLeavesTheRangeAsItWas)
     const std::size_t n = 300;
     const auto input = make_records<Wide<std::int32_t>>(Pattern::random, n, 9);
     const auto keys = make_keys<std::int64_t>(Pattern::few_distinct, n, 9);
+    const auto texts = make_texts(Text::random_bytes, n, 9);
+    std::vector<Named> named_input(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        named_input[i] = {texts[i], static_cast<std::int64_t>(i)};
+    }
+    // How often the string path reads a key: a sort with no throw counts.
+    long string_calls = 0;
+    {
+        auto named = named_input;
+        msort::stable_sort(named.begin(), named.end(), std::less<>{},
+                           [&string_calls](const Named& r) -> const std::string& {
+                               ++string_calls;
+                               return r.name;
+                           });
+    }
     for (long at = 1; at <= static_cast<long>(2 * n); at += 13) {
         long left = at;
         const auto projection = [&left](const auto& element) {
@@ -848,6 +992,22 @@ TEST(Throws, AProjectionThatThrowsLeavesTheRangeAsItWas)
             ASSERT_TRUE(same_records(own, input)) << "own, throw at " << at;
         }
 
+        // Strings, read twice and then again where their four bytes are equal.
+        if (at <= string_calls) {
+            auto named = named_input;
+            left = at;
+            const auto name_of = [&left](const Named& r) -> const std::string& {
+                if (--left == 0) {
+                    throw std::runtime_error("planned");
+                }
+                return r.name;
+            };
+            EXPECT_THROW(msort::stable_sort(named.begin(), named.end(), std::less<>{}, name_of),
+                         std::runtime_error);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(named[i].id, named_input[i].id) << "strings, throw at " << at;
+            }
+        }
         // 64-bit keys read twice: a throw on either pass.
         auto sorted_keys = keys;
         std::vector<std::string> values(n, "v");
@@ -925,6 +1085,7 @@ TEST(Throws, ValuesWhoseMovesThrowAreNeitherLostNorDuplicated)
         const bool finished = moves_left > 0;
         moves_left = -1;
         std::vector<int> ids;
+        ids.reserve(n);
         for (const Tracked& value : values) {
             ids.push_back(value.id);
         }

@@ -23,7 +23,8 @@ run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${p
 
 # The header in a directory of its own, so that it meets no other merge_sort.h.
 foreach(installed "bin/${DEMO_NAME}" include/merge_sort/merge_sort.h
-                  include/merge_sort/stable_sort.h include/merge_sort/parallel_sort.h
+                  include/merge_sort/stable_sort.h include/merge_sort/key_sort.h
+                  include/merge_sort/parallel_sort.h
                   include/merge_sort/merge_recursion.h include/merge_sort/merge_steps.h
                   include/merge_sort/sort_numbers.h include/merge_sort/parallel_plan.h
                   include/merge_sort/parallel_phases.h include/merge_sort/parallel_split.h

@@ -663,6 +663,12 @@ private:
     std::int32_t sign_;
 };
 
+// The key path (key_sort.h): records by a number key on the kernels, where the lent
+// scratch holds what it needs, and number arrays the kernels decline; false where the
+// template merge is to sort.
+template <typename It, typename ScratchIt, typename Comp, typename Proj>
+bool sort_by_number_keys(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj);
+
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
 void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
 {
@@ -680,6 +686,9 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
         WidenedSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
                                                       is_greater<Comp, T>());
         sort_into(steps, 0, count, false);
+        return;
+    }
+    if (sort_by_number_keys(first, count, scratch, comp, proj)) {
         return;
     }
     TemplateSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj);
@@ -870,6 +879,11 @@ void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
     sort_with_scratch(first, count, scratch.begin(), comp, proj);
 }
 
+// The allocating forms (key_sort.h): the key path with memory of its own where it applies,
+// else sort_in_own_scratch.
+template <typename It, typename Comp, typename Proj>
+void sort_allocating(It first, Index count, Comp& comp, Proj& proj);
+
 }  // namespace MSORT_LANGUAGE
 }  // namespace detail
 
@@ -936,7 +950,7 @@ std::decay_t<First> stable_sort(First&& first, Last&& last, Comp comp = {}, Proj
     using It = std::decay_t<First>;
     if constexpr (detail::check_allocating_form<It, Comp, Proj>()) {
         const auto count = static_cast<detail::Index>(It(last) - It(first));
-        detail::sort_in_own_scratch(It(first), count, comp, proj);
+        detail::sort_allocating(It(first), count, comp, proj);
     }
     return It(last);
 }
@@ -972,7 +986,7 @@ std::ranges::borrowed_iterator_t<Range> stable_sort(Range&& range, Comp comp = {
 {
     if constexpr (detail::check_allocating_range_form<Range, Comp, Proj>()) {
         const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-        detail::sort_in_own_scratch(std::ranges::begin(range), count, comp, proj);
+        detail::sort_allocating(std::ranges::begin(range), count, comp, proj);
     }
     return std::ranges::next(std::ranges::begin(range), std::ranges::end(range));
 }
@@ -994,4 +1008,6 @@ void stable_sort(Range&& /*range*/, Rest&&... /*rest*/)
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort
 
+// The key path, argsort and sort-by-key.
+#include "key_sort.h"
 #endif

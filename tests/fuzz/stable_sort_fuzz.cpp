@@ -9,6 +9,13 @@
 // rather than the true order, bit 3 whether a comparison throws, at the count given by
 // byte 1. The next 64 bytes are the answers (read as bits, in turn, over and over); the
 // rest are the elements, eight bytes each.
+//
+// Bits 4-5 of byte 0, when not 0, pick instead a form that orders by std::less (std::greater
+// with bit 6) through a projection, the key path's way in: 1 msort::stable_sort, 2
+// msort::stable_argsort, 3 msort::stable_sort_by_key (the elements the keys, their
+// positions the values). Bit 3 then makes the projection throw, at the count of byte 1.
+// Without a throw each must give what std::stable_sort gives (with NaNs among doubles, what
+// the template merge gives); with one, leave a permutation (argsort: its output unwritten).
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +192,109 @@ void sort_case(const std::vector<T>& input, Answers answers, bool honest, long t
     check(std::equal(got.begin(), got.end(), want.begin(), same<T>));
 }
 
+// The stable order's positions, by std::stable_sort (or, with NaNs, by msort's template
+// merge, which a comparator it does not know forces).
+template <typename T, typename Less>
+std::vector<std::size_t> reference_positions(const std::vector<T>& input, Less less, bool strict)
+{
+    std::vector<std::size_t> positions(input.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        positions[i] = i;
+    }
+    const auto by_key = [&](std::size_t a, std::size_t b) {
+        return less(key_of(input[a]), key_of(input[b]));
+    };
+    if (strict) {
+        std::stable_sort(positions.begin(), positions.end(), by_key);
+    } else {
+        msort::stable_sort(positions.begin(), positions.end(), by_key);
+    }
+    return positions;
+}
+
+template <typename T>
+bool is_permutation_of(std::vector<T> got, std::vector<T> want)
+{
+    std::sort(got.begin(), got.end(), less_bits<T>);
+    std::sort(want.begin(), want.end(), less_bits<T>);
+    return std::equal(got.begin(), got.end(), want.begin(), want.end(), same<T>);
+}
+
+template <typename T, typename Comp>
+void key_case(const std::vector<T>& input, unsigned form, Comp comp, long throw_at)
+{
+    const std::size_t n = input.size();
+    long projections = 0;
+    const auto proj = [&](const T& element) {
+        if (++projections == throw_at) {
+            throw std::runtime_error("planned");
+        }
+        return key_of(element);
+    };
+    const bool strict =
+        std::none_of(input.begin(), input.end(), [](const T& v) { return is_nan(key_of(v)); });
+    const std::vector<std::size_t> order = reference_positions(input, comp, strict);
+    bool thrown = false;
+    if (form == 1) {
+        const T guard = from_word(0xDEADBEEFULL, static_cast<T*>(nullptr));
+        std::vector<T> values(n + (2 * GUARD), guard);
+        std::vector<T> scratch(n + (2 * GUARD), guard);
+        std::copy(input.begin(), input.end(), values.begin() + GUARD);
+        try {
+            msort::stable_sort(values.begin() + GUARD, values.end() - GUARD,
+                               scratch.begin() + GUARD, comp, proj);
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        for (std::size_t i = 0; i < GUARD; ++i) {
+            check(same(values[i], guard) && same(values[values.size() - 1 - i], guard));
+            check(same(scratch[i], guard) && same(scratch[scratch.size() - 1 - i], guard));
+        }
+        const std::vector<T> got(values.begin() + GUARD, values.end() - GUARD);
+        check(is_permutation_of(got, input));
+        for (std::size_t i = 0; i < n && !thrown; ++i) {
+            check(same(got[i], input[order[i]]));
+        }
+    } else if (form == 2) {
+        constexpr std::uint32_t UNWRITTEN = 0xFFFFFFFFU;
+        std::vector<std::uint32_t> positions(n + GUARD, UNWRITTEN);
+        try {
+            msort::stable_argsort(input.begin(), input.end(), positions.begin(), comp, proj);
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            check(i < n && !thrown ? positions[i] == order[i] : positions[i] == UNWRITTEN);
+        }
+    } else {
+        std::vector<T> keys = input;
+        std::vector<std::int64_t> values(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            values[i] = static_cast<std::int64_t>(i);
+        }
+        try {
+            msort::stable_sort_by_key(keys.begin(), keys.end(), values.begin(), comp, proj);
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        check(is_permutation_of(keys, input));
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(values[i]);
+            check(at < n && (thrown || (at == order[i] && same(keys[i], input[at]))));
+        }
+    }
+}
+
+template <typename T>
+void key_forms(const std::vector<T>& input, unsigned form, bool descending, long throw_at)
+{
+    if (descending) {
+        key_case(input, form, std::greater<>{}, throw_at);
+    } else {
+        key_case(input, form, std::less<>{}, throw_at);
+    }
+}
+
 template <typename T>
 std::vector<T> elements(const std::uint8_t* data, std::size_t size)
 {
@@ -208,9 +318,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned type = data[0] & 3U;
     const bool honest = (data[0] & 4U) == 0;
     const long throw_at = (data[0] & 8U) != 0 ? static_cast<long>(data[1]) * 4 + 1 : -1;
+    const unsigned form = (data[0] >> 4U) & 3U;
+    const bool descending = (data[0] & 64U) != 0;
     const Answers answers{data + 2, ANSWER_BYTES * 8, 0};
     data += 2 + ANSWER_BYTES;
     size -= 2 + ANSWER_BYTES;
+    if (form != 0) {
+        switch (type) {
+        case 0: key_forms(elements<std::int64_t>(data, size), form, descending, throw_at); break;
+        case 1: key_forms(elements<Record>(data, size), form, descending, throw_at); break;
+        case 2: key_forms(elements<std::string>(data, size), form, descending, throw_at); break;
+        default: key_forms(elements<double>(data, size), form, descending, throw_at); break;
+        }
+        return 0;
+    }
     switch (type) {
     case 0: sort_case(elements<std::int64_t>(data, size), answers, honest, throw_at); break;
     case 1: sort_case(elements<Record>(data, size), answers, honest, throw_at); break;

@@ -17,14 +17,16 @@
 // 32 bits, the position put in the low 32 bits, and the pairs sorted ascending by the
 // uint64 kernels; the positions of the sorted pairs then say where each element comes
 // from. It is taken where comp(proj(a), proj(b)) is std::less or std::greater (typed,
-// transparent or std::ranges) over a key of a number type:
+// transparent or std::ranges) over a key of a number type, or of a string:
 // - every integer type of up to 32 bits, and float: always;
 // - 64-bit integers and double: where one pass finds that the largest key minus the
 //   smallest fits in 32 bits (the offsets from the smallest are then the keys);
 // - floating point keys order as the template merge orders them: zeros of both signs are
 //   one key (their order stays by position); with a NaN among the keys, or with the
 //   processor reading denormals as zero (where a comparison would find them equal to
-//   zero and the keys' bits would not), the template merge sorts.
+//   zero and the keys' bits would not), the template merge sorts;
+// - std::string and std::string_view keys: the four bytes past the prefix that all keys
+//   share, equal ones then sorted by the strings (see make_string_pairs).
 // With more than 2^32 elements two positions would share 32 bits: the template merge then.
 //
 // Elements are moved into place only once every key has been computed, so a projection

@@ -8,7 +8,9 @@
 // A min or max instruction then turns a denormal into a zero, and a merge network built
 // of them would lose it; the comparisons of a plain merge see the denormal as that zero
 // too, but move the element itself. So the vector kernels sort floating point only in
-// the IEEE mode, which this tells: one read of the control register, a few cycles.
+// the IEEE mode, which this tells: one read of the control register, a few cycles. The
+// key path (key_sort.h) asks it too: a float key's bits order it only where comparisons
+// see every value as it is stored.
 // Installed beside the public headers because sort_numbers.h is built on it; not an
 // interface of its own.
 
@@ -32,8 +34,9 @@ inline bool denormals_kept() noexcept
     __asm__ volatile("mrs %0, fpcr" : "=r"(control));
     return (control & FLUSH_TO_ZERO) == 0;
 #else
-    // No vector kernel sorts floating point on other processors.
-    return true;
+    // Where the mode cannot be read, no: floating point then takes the template merges
+    // (and no vector kernel sorts it on such processors anyway).
+    return false;
 #endif
 }
 

@@ -50,9 +50,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "float_mode.h"
 
 // Included by stable_sort.h, after everything this header builds on.
 #ifndef MERGE_SORT_STABLE_SORT_H
@@ -62,26 +60,6 @@
 namespace msort {
 namespace detail {
 inline namespace MSORT_LANGUAGE {
-
-// Whether floating point comparisons see every value as it is stored. With denormals read
-// as zero (x86's MXCSR.DAZ; its FTZ, and AArch64's FPCR.FZ, which flushes inputs too) a
-// comparison finds a denormal equal to zero, and a key made of the bits would not. Where
-// the mode cannot be read, no: the float keys then take the template merge.
-inline bool floats_compare_as_stored() noexcept
-{
-#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE__)
-    constexpr unsigned DENORMALS_ARE_ZERO = 1U << 6U;
-    constexpr unsigned FLUSH_TO_ZERO = 1U << 15U;
-    return (_mm_getcsr() & (DENORMALS_ARE_ZERO | FLUSH_TO_ZERO)) == 0;
-#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
-    constexpr std::uint64_t FLUSH_TO_ZERO = std::uint64_t{1} << 24U;
-    std::uint64_t control = 0;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(control));
-    return (control & FLUSH_TO_ZERO) == 0;
-#else
-    return false;
-#endif
-}
 
 template <typename T>
 using plain_t = std::remove_cv_t<std::remove_reference_t<T>>;
@@ -199,7 +177,7 @@ PairsMade make_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
     using K = key_of<It, Proj>;
     constexpr bool ASCENDING = is_less<Comp, K>();
     if constexpr (std::is_floating_point_v<K>) {
-        if (!floats_compare_as_stored()) {
+        if (!denormals_kept()) {
             return {false, 0};
         }
     }
@@ -487,7 +465,7 @@ template <typename Kernels, typename T, typename Comp>
 bool sort_numbers_around_zeros(T* values, T* scratch, Index count, Comp& comp)
 {
     constexpr bool ASCENDING = is_less<Comp, T>();
-    if (!floats_compare_as_stored()) {
+    if (!denormals_kept()) {
         return false;
     }
     Index zeros = 0;
@@ -818,7 +796,7 @@ void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& wit
         using K = key_of<It, Proj>;
         bool exact = true;
         if constexpr (std::is_floating_point_v<K>) {
-            exact = floats_compare_as_stored();
+            exact = denormals_kept();
         }
         std::vector<KeyEntry> entries;
         if (exact) {

@@ -1,16 +1,20 @@
 #ifndef MERGE_KERNEL_H
 #define MERGE_KERNEL_H
 
-// What a merge kernel is. The recursion (merge_recursion.h, run by merge_sort.cpp with a
-// kernel's steps) decides which ranges are sorted and which runs are merged, in which
-// order; a kernel only does those steps, as fast as its instruction set allows. Each kernel lives
-// in a file of its own:
+// What a merge kernel is. The recursion (merge_recursion.h, one template for every sort of
+// this library) decides which ranges are sorted and which runs are merged, in which
+// order; merge_sort.cpp holds its steps over arrays of numbers and picks the kernel, once,
+// from what the processor has. A kernel only does those steps, as fast as its instruction
+// set allows:
 //   merge_kernel_scalar.cpp  plain C++, for every processor (int32, ascending)
-//   merge_kernel_avx2.cpp    x86-64 with AVX2, taken when the processor and the OS have it
-//   merge_kernel_neon.cpp    AArch64 (Advanced SIMD is part of every such processor)
+//   merge_kernel_body.h      the vector kernels, written once over an instruction set's
+//                            operations: networks, short-range sort, register merges,
+//                            streamed merge, split-point search, sparse merge, float check
+//   merge_kernel_avx2.cpp    AVX2's operations, for x86-64 (taken when the processor and
+//                            the OS have it)
+//   merge_kernel_neon.cpp    NEON's operations, for AArch64 (every such processor has it)
 // The vector kernels sort every type of sort_numbers.h in both orders: one kernel for
-// each type and order, all built from one set of networks over a few operations of the
-// type's lanes.
+// each type, order and instruction set, all from merge_kernel_body.h.
 //
 // A kernel promises, for both of its operations:
 // - it reads and writes only the ranges it is given (the pointers are already offset
@@ -22,9 +26,9 @@
 //   in both signs (the kernel's `exact` tells);
 // - it allocates nothing, keeps no state and may be called from any thread.
 //
-// The recursion (merge_recursion.h) sorts each range into one of the two arrays by
-// sorting its halves into the other one: a merge reads from one array and writes the
-// other, and nothing is copied back.
+// The recursion sorts each range into one of the two arrays by sorting its halves into
+// the other one: a merge reads from one array and writes the other, and nothing is copied
+// back.
 
 #include <cstddef>
 #include <cstdint>

@@ -230,6 +230,10 @@ void merge_runs_in_blocks(const MergeKernel<T>& kernel, const T* left, Index lef
     }
 }
 
+// The kernel that the last sort of numbers on this thread ran on, for the tests to see
+// that a path asked for is the path taken.
+thread_local const char* last_numbers_kernel = nullptr;
+
 // What keeps the networks from the plain merges' bytes among floating-point values
 // (sort_numbers.h), read from their bits in one branch-free pass that compilers vectorise.
 template <typename T>
@@ -320,6 +324,7 @@ struct ParallelStepsOf {
 template <typename T>
 bool sort_numbers_with(MergePath path, T* values, T* scratch, Index count, Order order)
 {
+    last_numbers_kernel = nullptr;
     const MergeKernel<T>* kernel = kernel_for<T>(path, order);
     if constexpr (std::is_floating_point_v<T>) {
         if (!msort::detail::denormals_kept()) {
@@ -329,6 +334,7 @@ bool sort_numbers_with(MergePath path, T* values, T* scratch, Index count, Order
     if (kernel == nullptr || (kernel->exact != nullptr && !kernel->exact(values, count))) {
         return false;
     }
+    last_numbers_kernel = kernel->name;
     if (count >= 2) {
         if (order == Order::ascending) {
             sort_values<Order::ascending>(*kernel, values, scratch, 0, count);
@@ -421,6 +427,8 @@ bool merge_path_available(MergePath path)
 {
     return path == MergePath::scalar || vector_kernel<Value>(path, Order::ascending) != nullptr;
 }
+
+const char* last_sort_numbers_kernel() { return last_numbers_kernel; }
 
 MergePath chosen_merge_path()
 {

@@ -59,6 +59,10 @@ bool sort_numbers_on(MergePath path, T* values, T* scratch, std::ptrdiff_t count
     return sort_numbers_on_of(path, msort::detail::NUMBER_TYPE<T>, values, scratch, count, order);
 }
 
+// The name of the kernel ("scalar", "avx2", "neon") that the last sort_numbers_on or
+// sort_numbers on this thread sorted with; null when it declined, or before any.
+const char* last_sort_numbers_kernel();
+
 }  // namespace merge_sort_detail
 
 #endif

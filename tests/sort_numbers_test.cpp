@@ -455,4 +455,41 @@ TYPED_TEST(SortNumbers, EntryPointTakesTheChosenPath)
     }
 }
 
+// Every path is taken when asked for: sort_numbers_on a path sorts on that path's own
+// kernel (a dispatch that fell back to another would pass every test above), and the
+// entry point on the best path this processor has, the last of available_paths().
+TYPED_TEST(SortNumbers, EachPathSortsOnItsOwnKernel)
+{
+    using T = TypeParam;
+    const std::vector<MergePath> paths = available_paths();
+    ASSERT_EQ(merge_sort_detail::chosen_merge_path(), paths.back());
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+    // The compiler's own CPUID check, apart from the library's.
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_TRUE(merge_sort_detail::merge_path_available(MergePath::avx2));
+    }
+#endif
+    const auto kernel_name = [] {
+        const char* const name = merge_sort_detail::last_sort_numbers_kernel();
+        return std::string(name != nullptr ? name : "none");
+    };
+    for (const Order order : ORDERS) {
+        for (const MergePath path : paths) {
+            std::vector<T> values = {T{3}, T{1}, T{2}, T{1}, T{0}, T{5}, T{4}};
+            std::vector<T> scratch(values.size());
+            const bool sorted = merge_sort_detail::sort_numbers_on(
+                path, values.data(), scratch.data(), static_cast<std::ptrdiff_t>(values.size()),
+                order);
+            EXPECT_EQ(sorted, sorts<T>(path, order));
+            EXPECT_EQ(kernel_name(), sorted ? merge_sort_detail::merge_path_name(path) : "none")
+                << order_name(order);
+        }
+        std::vector<T> values = {T{2}, T{1}, T{0}};
+        std::vector<T> scratch(values.size());
+        const bool sorted = msort::detail::sort_numbers(values.data(), scratch.data(), 3, order);
+        EXPECT_EQ(kernel_name(), sorted ? merge_sort_detail::merge_path_name(paths.back()) : "none")
+            << order_name(order);
+    }
+}
+
 }  // namespace

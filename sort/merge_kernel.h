@@ -12,6 +12,8 @@
 //                            streamed merge, split-point search, sparse merge, float check
 //   merge_kernel_avx2.cpp    AVX2's operations, for x86-64 (taken when the processor and
 //                            the OS have it)
+//   merge_kernel_avx512.cpp  AVX-512's (F, BW, VL, DQ), for x86-64, taken ahead of AVX2
+//                            where the processor and the OS have it
 //   merge_kernel_neon.cpp    NEON's operations, for AArch64 (every such processor has it)
 // The vector kernels sort every type of sort_numbers.h in both orders: one kernel for
 // each type, order and instruction set, all from merge_kernel_body.h.
@@ -67,7 +69,7 @@ struct InOrder {
 
 template <typename T>
 struct MergeKernel {
-    // Shown by the tests and the benchmark: "scalar", "avx2", "neon".
+    // Shown by the tests and the benchmark: "scalar", "avx2", "avx512", "neon".
     const char* name;
 
     // Ranges of 2 .. short_range elements are sorted by sort_short instead of being split
@@ -95,12 +97,15 @@ struct MergeKernel {
 };
 
 // The kernels of this build. The scalar kernel sorts int32 ascending only (merge_sort's
-// path where there is no vector kernel). avx2_kernel<T>() is null where AVX2 is not
-// compiled in or the processor or the OS does not support it; neon_kernel<T>() is null
-// off AArch64. Both are defined for the six types of sort_numbers.h.
+// path where there is no vector kernel). avx2_kernel<T>() and avx512_kernel<T>() are null
+// where their instruction set is not compiled in or the processor or the OS does not
+// support it; neon_kernel<T>() is null off AArch64. All are defined for the six types of
+// sort_numbers.h.
 const MergeKernel<Value>& scalar_kernel();
 template <typename T>
 const MergeKernel<T>* avx2_kernel(Order order);
+template <typename T>
+const MergeKernel<T>* avx512_kernel(Order order);
 template <typename T>
 const MergeKernel<T>* neon_kernel(Order order);
 

@@ -25,11 +25,8 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #define MERGE_SORT_AVX2 1
 #include <immintrin.h>
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#else
-#include <cpuid.h>
-#endif
+
+#include "x86_features.h"
 #endif
 
 namespace merge_sort_detail {
@@ -78,6 +75,11 @@ constexpr bool one_by_one()
     return sizeof(T) == 4;
 }
 constexpr Index SPARSE = 32;
+template <typename T>
+constexpr Index short_rows()
+{
+    return 8;
+}
 
 // ---- Shuffles on every register type -------------------------------------------------
 
@@ -457,73 +459,12 @@ struct Lanes<double> : Avx2Lanes<Lanes<double>, double> {
 
 #include "merge_kernel_body.h"
 
-// ---- Whether the processor and the OS have AVX2 ----------------------------------------
-
-#if !defined(_MSC_VER) || defined(__clang__)
-// XCR0, the register that says which register state the OS saves. Only called once the
-// processor reports OSXSAVE, so xgetbv is there. Inline assembly rather than _xgetbv,
-// which GCC before 9 does not have.
-std::uint64_t read_xcr0()
-{
-    std::uint32_t low = 0;   // NOLINT(misc-const-correctness): written by the asm
-    std::uint32_t high = 0;  // NOLINT(misc-const-correctness): written by the asm
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return (static_cast<std::uint64_t>(high) << 32U) | low;
-}
-#endif
-
-// AVX2 needs both the processor's support and the OS's: the OS must save the upper
-// halves of the vector registers on a context switch (XCR0 bits 1 and 2, read with
-// xgetbv once the processor reports OSXSAVE).
-bool avx2_supported()
-{
-    constexpr unsigned OSXSAVE = 1U << 27U;  // CPUID.1:ECX
-    constexpr unsigned AVX = 1U << 28U;      // CPUID.1:ECX
-    constexpr unsigned AVX2 = 1U << 5U;      // CPUID.(7,0):EBX
-    constexpr unsigned XMM_YMM_STATE = 0x6U;
-#if defined(_MSC_VER) && !defined(__clang__)
-    int registers[4] = {};
-    __cpuid(registers, 0);
-    if (registers[0] < 7) {
-        return false;
-    }
-    __cpuidex(registers, 1, 0);
-    const auto ecx = static_cast<unsigned>(registers[2]);
-    if ((ecx & OSXSAVE) == 0 || (ecx & AVX) == 0) {
-        return false;
-    }
-    if ((_xgetbv(0) & XMM_YMM_STATE) != XMM_YMM_STATE) {
-        return false;
-    }
-    __cpuidex(registers, 7, 0);
-    return (static_cast<unsigned>(registers[1]) & AVX2) != 0;
-#else
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    if (__get_cpuid_count(1, 0, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
-    }
-    if ((ecx & OSXSAVE) == 0 || (ecx & AVX) == 0) {
-        return false;
-    }
-    if ((read_xcr0() & XMM_YMM_STATE) != XMM_YMM_STATE) {
-        return false;
-    }
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
-    }
-    return (ebx & AVX2) != 0;
-#endif
-}
-
 }  // namespace
 
 template <typename T>
 const MergeKernel<T>* avx2_kernel(Order order)
 {
-    static const bool supported = avx2_supported();
+    static const bool supported = x86::supports(x86::AVX2, x86::YMM_STATE);
     return supported ? &kernel_for<T>(order) : nullptr;
 }
 

@@ -61,6 +61,11 @@ constexpr bool one_by_one()
     return false;
 }
 constexpr Index SPARSE = 32;
+template <typename T>
+constexpr Index short_rows()
+{
+    return 8;
+}
 
 // ---- Shuffles on every register type -------------------------------------------------
 

@@ -136,6 +136,7 @@ const MergeKernel<T>* vector_kernel(MergePath path, Order order)
     switch (path) {
     case MergePath::scalar: return nullptr;
     case MergePath::avx2: return avx2_kernel<T>(order);
+    case MergePath::avx512: return avx512_kernel<T>(order);
     case MergePath::neon: return neon_kernel<T>(order);
     }
     return nullptr;
@@ -168,6 +169,9 @@ MergePath pick_path()
 {
     if (neon_kernel<Value>(Order::ascending) != nullptr) {
         return MergePath::neon;
+    }
+    if (avx512_kernel<Value>(Order::ascending) != nullptr) {
+        return MergePath::avx512;
     }
     if (avx2_kernel<Value>(Order::ascending) != nullptr) {
         return MergePath::avx2;
@@ -418,6 +422,7 @@ const char* merge_path_name(MergePath path)
     switch (path) {
     case MergePath::scalar: return "scalar";
     case MergePath::avx2: return "avx2";
+    case MergePath::avx512: return "avx512";
     case MergePath::neon: return "neon";
     }
     return "unknown";

@@ -26,9 +26,9 @@ void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_p
 
 // The ways a merge can be done. The sort takes the fastest one that this processor
 // supports, chosen once, on first use; nothing outside the program can change that.
-enum class MergePath { scalar, avx2, neon };
+enum class MergePath { scalar, avx2, avx512, neon };
 
-// "scalar", "avx2" or "neon".
+// "scalar", "avx2", "avx512" or "neon".
 const char* merge_path_name(MergePath path);
 
 // Whether this build has the path and this processor (and its OS) can run it. The
@@ -59,7 +59,7 @@ bool sort_numbers_on(MergePath path, T* values, T* scratch, std::ptrdiff_t count
     return sort_numbers_on_of(path, msort::detail::NUMBER_TYPE<T>, values, scratch, count, order);
 }
 
-// The name of the kernel ("scalar", "avx2", "neon") that the last sort_numbers_on or
+// The name of the kernel ("scalar", "avx2", "avx512", "neon") that the last sort_numbers_on or
 // sort_numbers on this thread sorted with; null when it declined, or before any.
 const char* last_sort_numbers_kernel();
 

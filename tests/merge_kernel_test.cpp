@@ -27,14 +27,18 @@ using Random = std::mt19937;
 constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
 
-// Every length up to a few times the kernels' short ranges, short merges and blocks,
-// then both sides of the powers of two up to 2048: the kernels' short ranges (16 and 64)
-// times 2 to 32, so that every depth of the recursion, which flips the array a run is
-// sorted into, meets lengths just around a threshold, odd and even.
+// Every length up to a few times the smaller kernels' short ranges, short merges and
+// blocks, lengths spread over the largest short range (256), then both sides of the powers
+// of two up to 2048: the kernels' short ranges (16 to 256) times 2 to 32, so that every
+// depth of the recursion, which flips the array a run is sorted into, meets lengths just
+// around a threshold, odd and even.
 std::vector<std::int32_t> lengths()
 {
     std::vector<std::int32_t> all;
     for (std::int32_t n = 2; n <= 80; ++n) {
+        all.push_back(n);
+    }
+    for (std::int32_t n = 83; n < 256; n += 13) {
         all.push_back(n);
     }
     for (std::int32_t power = 128; power <= 2048; power *= 2) {
@@ -242,6 +246,28 @@ TEST(MergePaths, NeonExactlyOnAArch64)
     EXPECT_EQ(merge_sort_detail::chosen_merge_path(), MergePath::neon);
 #else
     EXPECT_FALSE(merge_sort_detail::merge_path_available(MergePath::neon));
+#endif
+}
+
+// The x86-64 paths are there exactly where the compiler's own CPUID check (apart from the
+// library's) finds their instruction sets, and AVX-512's is taken ahead of AVX2's.
+TEST(MergePaths, X86PathsExactlyWhereTheProcessorHasThem)
+{
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    EXPECT_EQ(merge_sort_detail::merge_path_available(MergePath::avx2), avx2);
+    EXPECT_EQ(merge_sort_detail::merge_path_available(MergePath::avx512), avx512);
+    const MergePath best = avx512 ? MergePath::avx512 : avx2 ? MergePath::avx2 : MergePath::scalar;
+    EXPECT_EQ(merge_sort_detail::chosen_merge_path(), best);
+    if (!avx512) {
+        GTEST_SKIP()
+            << "this processor lacks AVX-512 F, BW, VL or DQ: the avx512 path was not tested";
+    }
+#else
+    EXPECT_FALSE(merge_sort_detail::merge_path_available(MergePath::avx2));
+    EXPECT_FALSE(merge_sort_detail::merge_path_available(MergePath::avx512));
 #endif
 }
 

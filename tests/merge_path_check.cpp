@@ -72,7 +72,8 @@ int main()
 
     std::mt19937 random(2024);
     int failures = 0;
-    for (const MergePath path : {MergePath::scalar, MergePath::avx2, MergePath::neon}) {
+    for (const MergePath path :
+         {MergePath::scalar, MergePath::avx2, MergePath::avx512, MergePath::neon}) {
         if (!merge_sort_detail::merge_path_available(path)) {
             continue;
         }

@@ -12,7 +12,8 @@ inline std::vector<merge_sort_detail::MergePath> available_paths()
 {
     using merge_sort_detail::MergePath;
     std::vector<MergePath> paths;
-    for (const MergePath path : {MergePath::scalar, MergePath::avx2, MergePath::neon}) {
+    for (const MergePath path :
+         {MergePath::scalar, MergePath::avx2, MergePath::avx512, MergePath::neon}) {
         if (merge_sort_detail::merge_path_available(path)) {
             paths.push_back(path);
         }

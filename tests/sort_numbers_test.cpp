@@ -468,6 +468,7 @@ TYPED_TEST(SortNumbers, EachPathSortsOnItsOwnKernel)
     if (__builtin_cpu_supports("avx2")) {
         EXPECT_TRUE(merge_sort_detail::merge_path_available(MergePath::avx2));
     }
+
 #endif
     const auto kernel_name = [] {
         const char* const name = merge_sort_detail::last_sort_numbers_kernel();

@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowsDemoUnderWine, testing::ValuesIn(KEYS),
 
 // The Windows build's sort, through a small check program of the same build: it says
 // which merge path the sort took, and checks every path it has against
-// std::stable_sort. On a processor with AVX2, as the one running Wine here may be, the
-// Windows build must take the AVX2 path too.
+// std::stable_sort. On a processor with AVX2 or AVX-512, as the one running Wine here may
+// be, the Windows build must take the best of them too, and check both.
 TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEveryPath)
 {
     constexpr char WINE[] = WINE_PATH;
@@ -94,17 +94,23 @@ TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEv
                                                                     << run.output;
 #if defined(__x86_64__)
     const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
 #else
     const bool avx2 = false;
+    const bool avx512 = false;
 #endif
-    const std::string expected_path = avx2 ? "merge path: avx2" : "merge path: scalar";
-    RecordProperty("windows_merge_path", avx2 ? "avx2" : "scalar");
+    const char* const best = avx512 ? "avx512" : avx2 ? "avx2" : "scalar";
+    RecordProperty("windows_merge_path", best);
     std::cout << "the Windows build under Wine says: "
               << run.output.substr(0, run.output.find('\n')) << "\n";
-    EXPECT_NE(run.output.find(expected_path), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(std::string("merge path: ") + best), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("scalar path: checked"), std::string::npos) << run.output;
     if (avx2) {
         EXPECT_NE(run.output.find("avx2 path: checked"), std::string::npos) << run.output;
+    }
+    if (avx512) {
+        EXPECT_NE(run.output.find("avx512 path: checked"), std::string::npos) << run.output;
     }
 }
 

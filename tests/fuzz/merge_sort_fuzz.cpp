@@ -47,7 +47,8 @@ bool same_bytes(const void* a, const void* b, std::size_t bytes)
     return bytes == 0 || std::memcmp(a, b, bytes) == 0;
 }
 
-constexpr MergePath PATHS[] = {MergePath::scalar, MergePath::avx2, MergePath::neon};
+constexpr MergePath PATHS[] = {MergePath::scalar, MergePath::avx2, MergePath::avx512,
+                               MergePath::neon};
 
 template <typename T>
 void stably_sort(std::vector<T>& values, std::size_t first, std::size_t last, Order order)

@@ -1,7 +1,8 @@
 // merge_sort against what a C++ user would pick instead, on int32 arrays of several sizes
-// and shapes, side by side in one run: std::stable_sort and std::sort, and, where the build
-// found them, Boost.Sort's spinsort, flat_stable_sort and pdqsort and Highway's vectorized
-// quicksort. merge_sort runs twice: on the merge path it chose for this processor, and on
+// and shapes, side by side in one run: std::stable_sort and std::sort, a plain LSD radix
+// sort written here, and, where the build found them, Boost.Sort's spinsort,
+// flat_stable_sort, pdqsort and spreadsort and Highway's vectorized quicksort. merge_sort
+// runs twice: on the merge path it chose for this processor, and on
 // the scalar path, so that the vector kernels' gain shows beside it. After the usual table
 // it prints each time as a ratio to std::stable_sort on the same input and size.
 //
@@ -37,6 +38,9 @@
 #endif
 #if MERGE_SORT_BENCH_HAVE_BOOST_PDQSORT
 #include <boost/sort/pdqsort/pdqsort.hpp>
+#endif
+#if MERGE_SORT_BENCH_HAVE_BOOST_SPREADSORT
+#include <boost/sort/spreadsort/spreadsort.hpp>
 #endif
 #if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
 #include <hwy/contrib/sort/vqsort.h>
@@ -139,6 +143,45 @@ struct Sort {
     void (*sort)(std::int32_t* values, std::int32_t* scratch, std::size_t count);
 };
 
+// A plain stable LSD radix sort, what a user sorting plain integers might write: three
+// passes of 11, 11 and 10 bits, each a counting scatter between the two arrays, the
+// counts of all three taken in one pass first. The sign bit is flipped in the keys, so
+// that negative values come first. Three passes leave the result in scratch: it is
+// copied back.
+void radix_sort(std::int32_t* values, std::int32_t* scratch, std::size_t count)
+{
+    constexpr unsigned BITS = 11;
+    constexpr std::size_t BUCKETS = std::size_t{1} << BITS;
+    constexpr std::uint32_t SIGN = 0x80000000U;
+    // Kept between calls, so that no allocation is timed.
+    static thread_local std::vector<std::size_t> counts(3 * BUCKETS);
+    std::fill(counts.begin(), counts.end(), 0);
+    const auto digit = [](std::int32_t value, unsigned pass) {
+        return ((static_cast<std::uint32_t>(value) ^ SIGN) >> (pass * BITS)) & (BUCKETS - 1);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        for (unsigned pass = 0; pass < 3; ++pass) {
+            ++counts[(pass * BUCKETS) + digit(values[i], pass)];
+        }
+    }
+    std::int32_t* from = values;
+    std::int32_t* to = scratch;
+    for (unsigned pass = 0; pass < 3; ++pass) {
+        std::size_t* const offsets = counts.data() + (pass * BUCKETS);
+        std::size_t sum = 0;
+        for (std::size_t b = 0; b < BUCKETS; ++b) {
+            const std::size_t n = offsets[b];
+            offsets[b] = sum;
+            sum += n;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            to[offsets[digit(from[i], pass)]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    std::copy(from, from + count, values);
+}
+
 const Sort SORTS[] = {
     {"merge_sort",
      [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
@@ -170,6 +213,13 @@ const Sort SORTS[] = {
 #if MERGE_SORT_BENCH_HAVE_BOOST_PDQSORT
     {"pdqsort", [](std::int32_t* values, std::int32_t* /*scratch*/,
                    std::size_t count) { boost::sort::pdqsort(values, values + count); }},
+#endif
+    {"radix_sort", radix_sort},
+#if MERGE_SORT_BENCH_HAVE_BOOST_SPREADSORT
+    {"spreadsort",
+     [](std::int32_t* values, std::int32_t* /*scratch*/, std::size_t count) {
+         boost::sort::spreadsort::spreadsort(values, values + count);
+     }},
 #endif
 #if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
     {"vqsort", [](std::int32_t* values, std::int32_t* /*scratch*/,

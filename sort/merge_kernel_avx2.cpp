@@ -132,6 +132,7 @@ struct Avx2Lanes {
     static constexpr Index LANES = 32 / sizeof(T);
     // 32-bit lanes of an element: 1 or 2.
     static constexpr int WIDTH = sizeof(T) / 4;
+    static constexpr bool MASKED = false;
 
     KERNEL_INLINE static Mask either(Mask a, Mask b) { return _mm256_or_si256(a, b); }
     KERNEL_INLINE static bool none(Mask m) { return _mm256_testz_si256(m, m) != 0; }

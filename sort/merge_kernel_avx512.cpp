@@ -93,6 +93,17 @@ constexpr Index short_rows()
 
 // ---- Every type's lanes ----------------------------------------------------------------
 
+// s with the lanes set in k replaced by the min or max of a and b, one instruction (OP).
+// clang would take the intrinsic apart into a min or max and a masked move, and then fold
+// the moves into shuffles: a quarter more time. Hidden from it, it stays one instruction.
+#if defined(__clang__)
+#define MASKED_MIN_MAX(OP, INTRINSIC, s, k, a, b)                                                \
+    __asm__(OP " %[b], %[a], %[s]%{%[k]%}" : [s] "+v"(s) : [a] "v"(a), [b] "v"(b), [k] "Yk"(k)); \
+    return s
+#else
+#define MASKED_MIN_MAX(OP, INTRINSIC, s, k, a, b) return INTRINSIC(s, k, a, b)
+#endif
+
 // The 128-bit blocks of four registers transposed: afterwards register i holds block i of
 // each of a, b, c and d, in that order.
 KERNEL_INLINE void transpose_blocks(__m512i& a, __m512i& b, __m512i& c, __m512i& d)
@@ -117,6 +128,7 @@ struct Avx512Lanes {
     static constexpr Index LANES = 64 / sizeof(T);
     using Mask = std::conditional_t<LANES == 16, __mmask16, __mmask8>;
     static constexpr bool WIDE = sizeof(T) == 8;
+    static constexpr bool MASKED = true;
 
     KERNEL_INLINE static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
     KERNEL_INLINE static bool none(Mask m) { return m == 0; }
@@ -196,6 +208,18 @@ struct Avx512Lanes {
             return _mm512_mask_blend_epi32(LANES_SET, lower, upper);
         }
     }
+    // The same lanes made by a min or max under the opmask (GCC folds a blend after both
+    // into this itself).
+    template <int DISTANCE>
+    KERNEL_INLINE static V min_upper(V s, V a, V b)
+    {
+        return Self::min_masked(s, static_cast<Mask>(upper_lanes<DISTANCE>()), a, b);
+    }
+    template <int DISTANCE>
+    KERNEL_INLINE static V max_upper(V s, V a, V b)
+    {
+        return Self::max_masked(s, static_cast<Mask>(upper_lanes<DISTANCE>()), a, b);
+    }
 
     // 16 x 16 32-bit elements: each four rows interleaved, which makes each 128-bit block
     // a 4 x 4 transpose, then the blocks transposed across registers. Which register gets
@@ -265,6 +289,22 @@ struct SignedLanes : Avx512Lanes<Lanes<T>, T> {
     KERNEL_INLINE static Vector max(Vector a, Vector b)
     {
         return sizeof(Int) == 4 ? _mm512_max_epi32(a, b) : _mm512_max_epi64(a, b);
+    }
+    KERNEL_INLINE static Vector min_masked(Vector s, Mask k, Vector a, Vector b)
+    {
+        if constexpr (sizeof(Int) == 4) {
+            MASKED_MIN_MAX("vpminsd", _mm512_mask_min_epi32, s, k, a, b);
+        } else {
+            MASKED_MIN_MAX("vpminsq", _mm512_mask_min_epi64, s, k, a, b);
+        }
+    }
+    KERNEL_INLINE static Vector max_masked(Vector s, Mask k, Vector a, Vector b)
+    {
+        if constexpr (sizeof(Int) == 4) {
+            MASKED_MIN_MAX("vpmaxsd", _mm512_mask_max_epi32, s, k, a, b);
+        } else {
+            MASKED_MIN_MAX("vpmaxsq", _mm512_mask_max_epi64, s, k, a, b);
+        }
     }
     KERNEL_INLINE static Mask greater(Vector a, Vector b)
     {
@@ -352,6 +392,14 @@ template <>
 struct Lanes<std::uint32_t> : Avx512Lanes<Lanes<std::uint32_t>, std::uint32_t> {
     KERNEL_INLINE static Vector min(Vector a, Vector b) { return _mm512_min_epu32(a, b); }
     KERNEL_INLINE static Vector max(Vector a, Vector b) { return _mm512_max_epu32(a, b); }
+    KERNEL_INLINE static Vector min_masked(Vector s, Mask k, Vector a, Vector b)
+    {
+        MASKED_MIN_MAX("vpminud", _mm512_mask_min_epu32, s, k, a, b);
+    }
+    KERNEL_INLINE static Vector max_masked(Vector s, Mask k, Vector a, Vector b)
+    {
+        MASKED_MIN_MAX("vpmaxud", _mm512_mask_max_epu32, s, k, a, b);
+    }
     KERNEL_INLINE static Mask greater(Vector a, Vector b) { return _mm512_cmpgt_epu32_mask(a, b); }
     KERNEL_INLINE static Vector set(std::uint32_t value)
     {
@@ -367,6 +415,14 @@ template <>
 struct Lanes<std::uint64_t> : Avx512Lanes<Lanes<std::uint64_t>, std::uint64_t> {
     KERNEL_INLINE static Vector min(Vector a, Vector b) { return _mm512_min_epu64(a, b); }
     KERNEL_INLINE static Vector max(Vector a, Vector b) { return _mm512_max_epu64(a, b); }
+    KERNEL_INLINE static Vector min_masked(Vector s, Mask k, Vector a, Vector b)
+    {
+        MASKED_MIN_MAX("vpminuq", _mm512_mask_min_epu64, s, k, a, b);
+    }
+    KERNEL_INLINE static Vector max_masked(Vector s, Mask k, Vector a, Vector b)
+    {
+        MASKED_MIN_MAX("vpmaxuq", _mm512_mask_max_epu64, s, k, a, b);
+    }
     KERNEL_INLINE static Mask greater(Vector a, Vector b) { return _mm512_cmpgt_epu64_mask(a, b); }
     KERNEL_INLINE static Vector set(std::uint64_t value)
     {

@@ -33,6 +33,9 @@
 //     swap<D>(v), upper<D>(a, b)      only where one_by_one<T>(): element i replaced by
 //                                     element i ^ D; the elements whose index has bit D set
 //                                     from b, the others from a
+//     MASKED, min_upper<D>(s, a, b),  whether the lanes have the next two; s with the lanes
+//       max_upper<D>(s, a, b)         whose index has bit D set replaced by the min (max)
+//                                     of a and b
 //   and for float and double, Bits (the integer type of the same width), bits(v) (the
 //   register's bytes as Lanes<Bits>'s vector), with bit_and and equal on Lanes<Bits>.
 //
@@ -121,6 +124,20 @@ struct Ops : Lanes<T> {
     {
         return ASCENDING ? L::greater(a, b) : L::greater(b, a);
     }
+    // Each lane of v against its partner's (v with element i replaced by element i ^ D):
+    // the one that comes first where the index has the bit D clear, the other where it is
+    // set. Where the lanes have MASKED operations, the second of min and max is made only
+    // in the lanes that keep it (one instruction fewer than a blend after both).
+    template <int D>
+    KERNEL_INLINE static Vector keep_in_order(Vector v, Vector partner)
+    {
+        if constexpr (L::MASKED) {
+            return ASCENDING ? L::template max_upper<D>(L::min(v, partner), v, partner)
+                             : L::template min_upper<D>(L::max(v, partner), v, partner);
+        } else {
+            return L::template upper<D>(first_of(v, partner), last_of(v, partner));
+        }
+    }
     KERNEL_INLINE static Vector pad() { return L::set(PAD); }
     KERNEL_INLINE static T last(Vector v) { return L::first(L::reverse(v)); }
     // The scalar comparisons (of the streamed merge's next elements, the split search, the
@@ -179,7 +196,7 @@ template <typename O, int DISTANCE = O::LANES / 2>
 KERNEL_INLINE typename O::Vector sort_bitonic_one(typename O::Vector v)
 {
     const typename O::Vector partner = O::template swap<DISTANCE>(v);
-    v = O::template upper<DISTANCE>(O::first_of(v, partner), O::last_of(v, partner));
+    v = O::template keep_in_order<DISTANCE>(v, partner);
     if constexpr (DISTANCE > 1) {
         v = sort_bitonic_one<O, DISTANCE / 2>(v);
     }

@@ -641,6 +641,19 @@ Index split_point(const typename O::Value* left, Index left_count, const typenam
 
 // ---- The streamed merge ----------------------------------------------------------------
 //
+// A comparison's 0 or 1, which the compiler must then treat as any number: the choice of
+// the next block is arithmetic on it, and clang would turn that back into a select, and
+// the select into a branch (its AVX2 double sort took 15% longer so). GCC makes it a
+// conditional move as it is.
+inline Index as_number(bool bit)
+{
+    auto number = static_cast<Index>(bit);
+#if defined(__clang__)
+    __asm__("" : "+r"(number));
+#endif
+    return number;
+}
+//
 // The front chain keeps the last BLOCK elements it has loaded but not stored, in STEP
 // registers k0 .. (the others unused): each step loads the next BLOCK of one run, merges
 // them with the kept ones, stores the first half and keeps the later one. Taking the next
@@ -717,7 +730,7 @@ KERNEL_INLINE void front_step(const typename O::Value* values, typename O::Value
     // The choice is made by arithmetic on the comparison's 0 or 1: compilers turn a
     // conditional expression here into a branch, mispredicted half the time on random
     // input.
-    const auto take_left = static_cast<Index>(!O::before(right_head, left_head));
+    const Index take_left = as_number(!O::before(right_head, left_head));
     const Index from = right + take_left * (left - right);
     const T other_head = take_left != 0 ? right_head : left_head;
     left += take_left * O::BLOCK;
@@ -750,7 +763,7 @@ KERNEL_INLINE void back_step(const typename O::Value* values, typename O::Value*
     using T = typename O::Value;
     const T left_tail = values[left - 1];
     const T right_tail = values[right - 1];
-    const auto take_left = static_cast<Index>(O::before(right_tail, left_tail));
+    const Index take_left = as_number(O::before(right_tail, left_tail));
     const Index from = right + take_left * (left - right) - O::BLOCK;
     const T other_tail = take_left != 0 ? right_tail : left_tail;
     left -= take_left * O::BLOCK;

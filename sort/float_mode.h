@@ -30,7 +30,7 @@ inline bool denormals_kept() noexcept
     return (_mm_getcsr() & (FLUSH_TO_ZERO | DENORMALS_ARE_ZERO)) == 0;
 #elif defined(__aarch64__)
     constexpr std::uint64_t FLUSH_TO_ZERO = std::uint64_t{1} << 24;  // FPCR.FZ
-    std::uint64_t control = 0;
+    std::uint64_t control = 0;  // NOLINT(misc-const-correctness): written by the asm
     __asm__ volatile("mrs %0, fpcr" : "=r"(control));
     return (control & FLUSH_TO_ZERO) == 0;
 #else

@@ -181,7 +181,7 @@ PairsMade make_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
             return {false, 0};
         }
     }
-    std::uint64_t base = 0;
+    std::uint64_t base = 0;  // NOLINT(misc-const-correctness): set for 64-bit keys
     if constexpr (key_width<K>() == 64) {
         // A first pass, which writes nothing, for the smallest and the largest.
         std::uint64_t low = std::numeric_limits<std::uint64_t>::max();
@@ -207,10 +207,8 @@ PairsMade make_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
                 return {false, 0};
             }
         }
-        std::uint64_t upper = ordered_bits(key) - base;
-        if constexpr (!ASCENDING) {
-            upper = LOW_32 - upper;
-        }
+        const std::uint64_t offset = ordered_bits(key) - base;
+        const std::uint64_t upper = ASCENDING ? offset : LOW_32 - offset;
         pairs[i] = (upper << 32U) | static_cast<std::uint64_t>(i);
     }
     return {true, base};
@@ -295,6 +293,7 @@ bool sort_pairs(std::uint64_t* pairs, Index count)
     for (std::size_t b = 1; b <= buckets; ++b) {
         starts[b] += starts[b - 1];
     }
+    // NOLINTNEXTLINE(misc-const-correctness): its elements are incremented below
     std::array<Index, (std::size_t{1} << MAX_BUCKET_BITS) + 1> next = starts;
     for (Index i = 0; i < count; ++i) {
         spread[next[bucket_of(pairs[i])]++] = pairs[i];

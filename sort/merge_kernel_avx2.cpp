@@ -225,12 +225,20 @@ struct Avx2Lanes {
             return to<T>(_mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1)));
         }
     }
+    // The 32-bit lanes whose index has the bit `lane_distance` set.
+    static constexpr unsigned lanes_with_bit(unsigned lane_distance)
+    {
+        unsigned lanes = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            lanes |= (i & lane_distance) != 0 ? 1U << i : 0U;
+        }
+        return lanes;
+    }
     // The elements whose index has the bit DISTANCE set from upper, the others from lower.
     template <int DISTANCE>
     KERNEL_INLINE static V upper(V lower, V upper)
     {
-        constexpr int LANE_DISTANCE = DISTANCE * WIDTH;
-        constexpr int MASK = LANE_DISTANCE == 4 ? 0xF0 : (LANE_DISTANCE == 2 ? 0xCC : 0xAA);
+        constexpr auto MASK = static_cast<int>(lanes_with_bit(DISTANCE * WIDTH));
         return to<T>(_mm256_blend_ps(as_ps(lower), as_ps(upper), MASK));
     }
 
@@ -405,7 +413,7 @@ struct Avx2Lanes64 : Avx2Lanes<Lanes<T>, T> {
     // make each of its own compare again: hidden from it, the compare is made once.
     KERNEL_INLINE static Mask ordered(Vector a, Vector b)
     {
-        Mask mask = greater(a, b);
+        Mask mask = greater(a, b);  // NOLINT(misc-const-correctness): the asm writes it
 #if defined(__clang__)
         __asm__("" : "+x"(mask));
 #endif
@@ -432,6 +440,7 @@ struct Lanes<std::int64_t> : Avx2Lanes64<std::int64_t, 0> {
 
 template <>
 struct Lanes<std::uint64_t> : Avx2Lanes64<std::uint64_t, std::uint64_t{1} << 63U> {
+    // Avx2Lanes64 has every operation; uint64 needs no equal or bit_and.
 };
 
 template <>

@@ -357,10 +357,12 @@ struct SignedLanes : Avx512Lanes<Lanes<T>, T> {
 
 template <>
 struct Lanes<std::int32_t> : SignedLanes<std::int32_t, std::int32_t> {
+    // SignedLanes has every operation.
 };
 
 template <>
 struct Lanes<std::int64_t> : SignedLanes<std::int64_t, std::int64_t> {
+    // SignedLanes has every operation.
 };
 
 // A floating-point value's bits with the magnitude flipped where the sign is set: an

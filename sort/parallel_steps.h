@@ -34,10 +34,14 @@ namespace msort::detail {
 // As in stable_sort.h: built on what differs between C++17 and C++20.
 inline namespace MSORT_LANGUAGE {
 
-inline void count_step(ParallelTrace* trace, std::atomic<long> ParallelTrace::*steps)
+// The two kinds of step a trace counts.
+enum class Step { template_merge, kernel };
+
+inline void count_step(ParallelTrace* trace, Step step)
 {
     if (trace != nullptr) {
-        (trace->*steps).fetch_add(1, std::memory_order_relaxed);
+        auto& counter = step == Step::kernel ? trace->kernel_steps : trace->template_steps;
+        counter.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -66,14 +70,14 @@ public:
 
     void sort_part(const PlanRange& part, std::size_t /*index*/) const
     {
-        count_step(trace_, &ParallelTrace::template_steps);
+        count_step(trace_, Step::template_merge);
         Steps steps(values_, scratch_, comp_, proj_);
         sort_into(steps, part.first, part.count, part.into_scratch);
     }
 
     void merge_whole(const PlanRange& range) const
     {
-        count_step(trace_, &ParallelTrace::template_steps);
+        count_step(trace_, Step::template_merge);
         Steps steps(values_, scratch_, comp_, proj_);
         steps.merge(range.first, range.left_count, range.count, range.into_scratch);
     }
@@ -88,7 +92,7 @@ public:
 
     void merge_piece(const PlanRange& range, const Piece& piece) const
     {
-        count_step(trace_, &ParallelTrace::template_steps);
+        count_step(trace_, Step::template_merge);
         if (range.into_scratch) {
             piece_between(values_at_ + range.first, scratch_at_ + range.first, range, piece);
         } else {
@@ -177,7 +181,7 @@ public:
             template_.sort_part(part, index);
             return;
         }
-        count_step(trace_, &ParallelTrace::kernel_steps);
+        count_step(trace_, Step::kernel);
         kernels_.sort_into(values_, scratch_, part.first, part.count, part.into_scratch);
     }
 
@@ -187,7 +191,7 @@ public:
             template_.merge_whole(range);
             return;
         }
-        count_step(trace_, &ParallelTrace::kernel_steps);
+        count_step(trace_, Step::kernel);
         kernels_.merge_halves(from(range) + range.first, to(range) + range.first, range.left_count,
                               range.count);
     }
@@ -204,7 +208,7 @@ public:
             template_.merge_piece(range, piece);
             return;
         }
-        count_step(trace_, &ParallelTrace::kernel_steps);
+        count_step(trace_, Step::kernel);
         const T* in = from(range) + range.first;
         kernels_.merge_runs(in + piece.left_first, piece.left_last - piece.left_first,
                             in + range.left_count + piece.right_first,

@@ -1033,8 +1033,11 @@ long moves_left = -1;
 
 void count_move()
 {
-    if (moves_left > 0 && --moves_left == 0) {
-        throw std::runtime_error("planned");
+    if (moves_left > 0) {
+        --moves_left;
+        if (moves_left == 0) {
+            throw std::runtime_error("planned");
+        }
     }
 }
 
@@ -1073,6 +1076,7 @@ TEST(Throws, ValuesWhoseMovesThrowAreNeitherLostNorDuplicated)
     for (long at = 1; at <= static_cast<long>(3 * n); ++at) {
         auto keys = input_keys;
         std::vector<Tracked> values;
+        values.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             values.emplace_back(static_cast<int>(i));
         }

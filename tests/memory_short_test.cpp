@@ -120,6 +120,7 @@ std::vector<T> drawn(std::size_t n, unsigned seed, Make make)
 {
     Random random(seed);
     std::vector<T> values;
+    values.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         values.push_back(make(random, i));
     }
@@ -233,8 +234,11 @@ struct Planned {};
 
 void count_down(int& left)
 {
-    if (left > 0 && --left == 0) {
-        throw Planned();
+    if (left > 0) {
+        --left;
+        if (left == 0) {
+            throw Planned();
+        }
     }
 }
 

@@ -407,7 +407,7 @@ TEST(Forms, ReturnTheEndAsStdRangesStableSortDoes)
 #ifdef MSORT_HAS_RANGES
     EXPECT_EQ(msort::stable_sort(values, scratch), values.end());
     EXPECT_EQ(msort::stable_sort(values, std::ranges::greater{}), values.end());
-    std::span<std::int32_t> view(values);
+    const std::span<std::int32_t> view(values);
     EXPECT_EQ(msort::stable_sort(view), view.end());
     EXPECT_EQ(msort::stable_sort(std::span<std::int32_t>(values), scratch), view.end());
     std::int64_t lent[4] = {};

@@ -117,10 +117,28 @@ std::vector<T> drawn(std::size_t count, std::uint32_t seed, bool zeros_of_both_s
     return values;
 }
 
+// The reference: std::stable_sort, its comparisons' results hidden from the optimiser.
+// Otherwise clang 19 at -O3 makes the merge's pick of the smaller of two doubles a minsd,
+// which with denormals read as zero writes such a value as a zero: the reference itself
+// would lose data.
+template <typename Comp>
+struct Opaque {
+    Comp comp;
+    template <typename T>
+    bool operator()(const T& a, const T& b) const
+    {
+        bool before = comp(a, b);  // NOLINT(misc-const-correctness): the asm may change it
+#if defined(__GNUC__) || defined(__clang__)
+        __asm__("" : "+r"(before));
+#endif
+        return before;
+    }
+};
+
 template <typename T, typename Comp>
 std::vector<T> stably_sorted(std::vector<T> values, Comp comp)
 {
-    std::stable_sort(values.begin(), values.end(), comp);
+    std::stable_sort(values.begin(), values.end(), Opaque<Comp>{comp});
     return values;
 }
 

@@ -134,9 +134,8 @@ void merge_one_by_one(const T* left, Index left_count, const T* right, Index rig
 }
 
 // The binary search for a merge's split point is msort::detail::split_point
-// (merge_steps.h), and the number types are msort::detail::NumberTypes (sort_numbers.h).
-// The vector kernels still carry a split search and a list of the types of their own
-// (their instantiations of avx2_kernel and neon_kernel), to be folded into these.
+// (merge_steps.h), which the vector kernels take too, and the number types are
+// msort::detail::NumberTypes (sort_numbers.h).
 
 }  // namespace merge_sort_detail
 

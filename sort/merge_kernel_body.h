@@ -617,26 +617,16 @@ KERNEL_TARGET bool merge_small(const typename O::Value* left, Index left_count,
     return true;
 }
 
-// How many of the first k elements of the merge come from the left run
-// left[0 .. left_count), the right run being right[0 .. right_count): the merge's split
-// point, found by binary search. On ties the left run's come first.
+// How many of the first k elements of the merge of left[0 .. left_count) and
+// right[0 .. right_count) come from the left run: the library's split search
+// (merge_steps.h), by the kernels' own comparison.
 template <typename O>
 Index split_point(const typename O::Value* left, Index left_count, const typename O::Value* right,
                   Index right_count, Index k)
 {
-    // A binary search whose steps are arithmetic on each comparison's 0 or 1, not
-    // branches on it, which random input would mispredict half the time.
-    Index low = k > right_count ? k - right_count : 0;
-    const Index high = k < left_count ? k : left_count;
-    Index length = high - low;
-    while (length > 0) {
-        const Index half = length / 2;
-        const Index i = low + half;
-        const auto later = static_cast<Index>(!O::before(right[k - i - 1], left[i]));
-        low += later * (half + 1);
-        length = half + later * (length - 2 * half - 1);
-    }
-    return low;
+    using T = typename O::Value;
+    return msort::detail::split_point(left, left_count, right, right_count, k,
+                                      [](T a, T b) { return O::before(a, b); });
 }
 
 // ---- The streamed merge ----------------------------------------------------------------

@@ -17,7 +17,7 @@ execute_process(
 if(result EQUAL 0)
   message(FATAL_ERROR "${SOURCE} compiled as C++${STANDARD}, but must not")
 endif()
-if(NOT output MATCHES "msort::stable_sort: ${expected}")
+if(NOT output MATCHES "msort(::[a-z_]+)?: ${expected}")
   message(FATAL_ERROR "the compiler's messages do not say \"${expected}\":\n${output}")
 endif()
 string(REGEX MATCHALL "error: " errors "${output}")

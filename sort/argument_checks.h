@@ -122,33 +122,45 @@ constexpr bool compares()
     return false;
 }
 
-// The elements between two iterators, the comparator and the projection.
+// The elements between two iterators, the comparator and the projection, for a face that
+// only reads the elements (stable_argsort).
 template <typename It, typename Comp, typename Proj>
-constexpr bool check_elements()
+constexpr bool check_readable_elements()
 {
     using T = value_of<It>;
     if constexpr (!is_random_access_iterator<It>()) {
         static_assert(is_random_access_iterator<It>(),
-                      "msort::stable_sort: the iterators must be random-access (a std::vector's, "
+                      "msort: the iterators must be random-access (a std::vector's, "
                       "a std::deque's, a std::array's, pointers); a std::list's are not: sort the "
                       "list with its own sort(), or its elements in a std::vector");
         return false;
-    } else if constexpr (!is_writable<It>()) {
-        static_assert(is_writable<It>(),
-                      "msort::stable_sort: the elements are const (a const container's "
-                      "iterators, or cbegin() and cend()): they cannot be sorted");
-        return false;
     } else if constexpr (!std::is_invocable_v<Proj&, T&>) {
         static_assert(std::is_invocable_v<Proj&, T&>,
-                      "msort::stable_sort: the projection cannot be called with an element");
+                      "msort: the projection cannot be called with an element");
         return false;
     } else if constexpr (!compares<T, Comp, Proj>()) {
         static_assert(compares<T, Comp, Proj>(),
-                      "msort::stable_sort: the comparator cannot compare two elements: "
+                      "msort: the comparator cannot compare two elements: "
                       "comp(proj(a), proj(b)) must be callable and give a bool");
         return false;
     } else {
         return true;
+    }
+}
+
+// The same, for a face that sorts them.
+template <typename It, typename Comp, typename Proj>
+constexpr bool check_elements()
+{
+    if constexpr (!is_random_access_iterator<It>()) {
+        return check_readable_elements<It, Comp, Proj>();
+    } else if constexpr (!is_writable<It>()) {
+        static_assert(is_writable<It>(),
+                      "msort: the elements are const (a const container's "
+                      "iterators, or cbegin() and cend()): they cannot be sorted");
+        return false;
+    } else {
+        return check_readable_elements<It, Comp, Proj>();
     }
 }
 
@@ -206,38 +218,149 @@ constexpr bool check_allocating_form()
     }
 }
 
+// (first, last, out_first, comp, proj) of stable_argsort: the range is only read; the
+// positions are written to the output as its value type.
+template <typename It, typename OutIt, typename Comp, typename Proj>
+constexpr bool check_argsort_form()
+{
+    using Out = std::remove_cv_t<value_of<OutIt>>;
+    if constexpr (!check_readable_elements<It, Comp, Proj>()) {
+        return false;
+    } else if constexpr (!std::is_integral_v<Out> || std::is_same_v<Out, bool>) {
+        static_assert(std::is_integral_v<Out> && !std::is_same_v<Out, bool>,
+                      "msort::stable_argsort: the output's value type must be an integer type "
+                      "(the positions are written as it)");
+        return false;
+    } else if constexpr (!std::is_assignable_v<typename std::iterator_traits<OutIt>::reference,
+                                               Out>) {
+        static_assert(std::is_assignable_v<typename std::iterator_traits<OutIt>::reference, Out>,
+                      "msort::stable_argsort: the output's elements are const: the positions are "
+                      "written to them");
+        return false;
+    } else {
+        return true;
+    }
+}
+
+// (keys_first, keys_last, values_first, comp, proj) of stable_sort_by_key.
+template <typename KeysIt, typename ValuesIt, typename Comp, typename Proj>
+constexpr bool check_sort_by_key_form()
+{
+    if constexpr (!check_elements<KeysIt, Comp, Proj>()) {
+        return false;
+    } else if constexpr (!is_random_access_iterator<ValuesIt>()) {
+        static_assert(is_random_access_iterator<ValuesIt>(),
+                      "msort::stable_sort_by_key: the values' iterator must be random-access");
+        return false;
+    } else if constexpr (!is_writable<ValuesIt>()) {
+        static_assert(is_writable<ValuesIt>(),
+                      "msort::stable_sort_by_key: the values are const: they are put in the "
+                      "keys' order");
+        return false;
+    } else {
+        return true;
+    }
+}
+
 // A range form called in C++17.
 template <typename Range>
 constexpr bool check_range_form_language()
 {
     static_assert(!is_range<Range>(),
-                  "msort::stable_sort: the range forms need C++20; in C++17 pass the range's "
+                  "msort: the range forms need C++20; in C++17 pass the range's "
                   "iterators: msort::stable_sort(range.begin(), range.end(), ...)");
     return false;
 }
 
 #ifdef MSORT_HAS_RANGES
 
-// The range, the comparator and the projection.
+// The range, the comparator and the projection, for a face that only reads the range.
+template <typename Range, typename Comp, typename Proj>
+constexpr bool check_readable_range()
+{
+    if constexpr (!std::ranges::random_access_range<Range>) {
+        static_assert(std::ranges::random_access_range<Range>,
+                      "msort: the range must be random-access (a std::vector, "
+                      "std::deque, std::array, std::span, a built-in array); a std::list is "
+                      "not: sort it with its own sort(), or its elements in a std::vector");
+        return false;
+    } else if constexpr (!std::indirect_strict_weak_order<
+                             Comp, std::projected<std::ranges::iterator_t<Range>, Proj>> &&
+                         !compares<std::ranges::range_value_t<Range>, Comp, Proj>()) {
+        // std::indirect_strict_weak_order also refuses proxies that std::stable_sort takes
+        // (std::vector<bool>'s bits before C++23): those are read as the iterator forms
+        // read them.
+        static_assert(
+            std::indirect_strict_weak_order<Comp,
+                                            std::projected<std::ranges::iterator_t<Range>, Proj>>,
+            "msort: the comparator cannot order the elements: "
+            "comp(proj(a), proj(b)) must be callable and give a bool "
+            "(std::indirect_strict_weak_order)");
+        return false;
+    } else {
+        return true;
+    }
+}
+
+// The same, for a face that sorts the range.
 template <typename Range, typename Comp, typename Proj>
 constexpr bool check_range()
 {
     if constexpr (!std::ranges::random_access_range<Range>) {
-        static_assert(std::ranges::random_access_range<Range>,
-                      "msort::stable_sort: the range must be random-access (a std::vector, "
-                      "std::deque, std::array, std::span, a built-in array); a std::list is "
-                      "not: sort it with its own sort(), or its elements in a std::vector");
-        return false;
+        return check_readable_range<Range, Comp, Proj>();
     } else if constexpr (!is_writable<std::ranges::iterator_t<Range>>()) {
         static_assert(is_writable<std::ranges::iterator_t<Range>>(),
-                      "msort::stable_sort: the range's elements are const (a const container, "
+                      "msort: the range's elements are const (a const container, "
                       "or a view of one): they cannot be sorted");
         return false;
-    } else if constexpr (!sortable_range<Range, Comp, Proj>) {
+    } else if constexpr (!sortable_range<Range, Comp, Proj> &&
+                         !compares<std::ranges::range_value_t<Range>, Comp, Proj>()) {
+        // std::sortable also refuses proxies that std::stable_sort takes (std::vector<bool>'s
+        // bits before C++23): those are sorted as the iterator forms sort them.
         static_assert(sortable_range<Range, Comp, Proj>,
-                      "msort::stable_sort: the comparator cannot order the elements: "
+                      "msort: the comparator cannot order the elements: "
                       "comp(proj(a), proj(b)) must be callable and give a bool "
                       "(std::sortable)");
+        return false;
+    } else {
+        return true;
+    }
+}
+
+// (range, out, comp, proj) of stable_argsort.
+template <typename Range, typename Out, typename Comp, typename Proj>
+constexpr bool check_argsort_range_form()
+{
+    if constexpr (!check_readable_range<Range, Comp, Proj>()) {
+        return false;
+    } else if constexpr (!std::ranges::random_access_range<Out> || !std::ranges::sized_range<Out>) {
+        static_assert(std::ranges::random_access_range<Out> && std::ranges::sized_range<Out>,
+                      "msort::stable_argsort: the output must be a random-access range that "
+                      "knows its size (a std::vector, std::array, std::span, a built-in array)");
+        return false;
+    } else {
+        return check_argsort_form<std::ranges::iterator_t<Range>, std::ranges::iterator_t<Out>,
+                                  Comp, Proj>();
+    }
+}
+
+// (keys, values, comp, proj) of stable_sort_by_key.
+template <typename Keys, typename Values, typename Comp, typename Proj>
+constexpr bool check_sort_by_key_range_form()
+{
+    if constexpr (!check_range<Keys, Comp, Proj>()) {
+        return false;
+    } else if constexpr (!std::ranges::random_access_range<Values> ||
+                         !std::ranges::sized_range<Values>) {
+        static_assert(
+            std::ranges::random_access_range<Values> && std::ranges::sized_range<Values>,
+            "msort::stable_sort_by_key: the values must be a random-access range that knows "
+            "its size (a std::vector, std::array, std::span, a built-in array)");
+        return false;
+    } else if constexpr (!is_writable<std::ranges::iterator_t<Values>>()) {
+        static_assert(is_writable<std::ranges::iterator_t<Values>>(),
+                      "msort::stable_sort_by_key: the values are const: they are put in the "
+                      "keys' order");
         return false;
     } else {
         return true;
@@ -262,7 +385,8 @@ constexpr bool check_lent_range_form()
         static_assert(std::is_same_v<std::ranges::range_value_t<Scratch>, T>,
                       "msort::stable_sort: the scratch must have the elements' value type");
         return false;
-    } else if constexpr (!scratch_for<Scratch, Range>) {
+    } else if constexpr (!scratch_for<Scratch, Range> &&
+                         !is_writable<std::ranges::iterator_t<Scratch>>()) {
         static_assert(scratch_for<Scratch, Range>,
                       "msort::stable_sort: the scratch's elements are const: the sort writes "
                       "to them");

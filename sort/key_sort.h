@@ -317,6 +317,36 @@ inline std::unique_ptr<std::uint64_t[]> words_or_none(std::size_t count)
     return std::unique_ptr<std::uint64_t[]>(new (std::nothrow) std::uint64_t[count]);
 }
 
+// Sorts [first, first + count) of T by `less` with the template merge, in a scratch it
+// allocates.
+template <typename T, typename Less>
+void merge_sort_entries(T* first, Index count, Less less)
+{
+    if (count < 2) {
+        return;
+    }
+    std::vector<T> scratch(static_cast<std::size_t>(count));
+    identity none;
+    TemplateSteps<T*, T*, Less, identity> steps(first, scratch.data(), less, none);
+    sort_into(steps, 0, count, false);
+}
+
+// Where the key path sorts the arrays it makes (pairs, or entries for the template merge):
+// here, on the caller's thread; the policy forms (parallel_sort.h) sort them on threads,
+// with the same result.
+struct OnCallersThread {
+    template <typename Kernels>
+    bool pairs(std::uint64_t* pairs, Index count) const
+    {
+        return sort_pairs<Kernels>(pairs, count);
+    }
+    template <typename T, typename Less>
+    void entries(T* first, Index count, Less less) const
+    {
+        merge_sort_entries(first, count, less);
+    }
+};
+
 // ---- String keys --------------------------------------------------------------------
 
 // std::string and std::string_view keys under std::less or std::greater go as pairs too:
@@ -380,7 +410,10 @@ class PairKeyBefore {
     using Reference = typename std::iterator_traits<It>::reference;
 
 public:
-    PairKeyBefore(It first, Comp& comp, Proj& proj) : first_(first), comp_(comp), proj_(proj) {}
+    PairKeyBefore(It first, Comp& comp, Proj& proj)
+        : first_(indexed_t<It>(first)), comp_(comp), proj_(proj)
+    {
+    }
 
     bool operator()(std::uint64_t a, std::uint64_t b) const
         noexcept(nothrow_comparison<Comp, Proj, Reference, Reference>())
@@ -392,7 +425,7 @@ public:
 private:
     static Index position(std::uint64_t pair) { return static_cast<Index>(pair & LOW_32); }
 
-    It first_;
+    indexed_t<It> first_;
     Comp& comp_;
     Proj& proj_;
 };
@@ -438,18 +471,20 @@ bool finish_string_pairs(It first, Index count, std::uint64_t* pairs, Comp& comp
 // The pairs of first[0 .. count), sorted, in pairs[0 .. count) (pairs[count .. 2 * count)
 // lent), for number and string keys alike; count <= MAX_PAIRS. Not made where make_pairs
 // declines, where the kernels decline, and for strings sharing their keys too much.
-template <typename Kernels, typename It, typename Comp, typename Proj>
-PairsMade make_sorted_pairs(It first, Index count, std::uint64_t* pairs, Comp& comp, Proj& proj)
+template <typename Kernels, typename Run = OnCallersThread, typename It, typename Comp,
+          typename Proj>
+PairsMade make_sorted_pairs(It first, Index count, std::uint64_t* pairs, Comp& comp, Proj& proj,
+                            const Run& run = {})
 {
     if constexpr (has_string_key<It, Comp, Proj>()) {
         make_string_pairs<It, Comp>(first, count, pairs, proj);
-        return {sort_pairs<Kernels>(pairs, count) &&
+        return {run.template pairs<Kernels>(pairs, count) &&
                     finish_string_pairs(first, count, pairs, comp, proj),
                 0};
     } else {
         static_cast<void>(comp);
         const PairsMade made = make_pairs<It, Comp>(first, count, pairs, proj);
-        return {made.made && sort_pairs<Kernels>(pairs, count), made.base};
+        return {made.made && run.template pairs<Kernels>(pairs, count), made.base};
     }
 }
 
@@ -633,7 +668,10 @@ bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
         return false;
     }
     const auto n = static_cast<std::size_t>(count);
-    if constexpr (std::is_trivially_copyable_v<T>) {
+    // Copied as bytes: trivially copyable elements that are objects in memory (not the
+    // proxies of std::vector<bool>).
+    if constexpr (std::is_trivially_copyable_v<T> &&
+                  std::is_same_v<typename std::iterator_traits<It>::reference, T&>) {
         const std::size_t words = std::max(2 * n, ((n * (SIZE + 4)) + 7) / 8);
         const auto block = words_or_none(words);
         std::uint64_t* const pairs = block.get();
@@ -742,7 +780,10 @@ class PositionBefore {
     using Reference = typename std::iterator_traits<It>::reference;
 
 public:
-    PositionBefore(It first, Comp& comp, Proj& proj) : first_(first), comp_(comp), proj_(proj) {}
+    PositionBefore(It first, Comp& comp, Proj& proj)
+        : first_(indexed_t<It>(first)), comp_(comp), proj_(proj)
+    {
+    }
 
     bool operator()(Index a, Index b) const
         noexcept(nothrow_comparison<Comp, Proj, Reference, Reference>())
@@ -752,38 +793,28 @@ public:
     }
 
 private:
-    It first_;
+    indexed_t<It> first_;
     Comp& comp_;
     Proj& proj_;
 };
-
-// Sorts `entries` with the template merge, in a scratch it allocates.
-template <typename T, typename Less>
-void merge_sort_entries(std::vector<T>& entries, Less less)
-{
-    if (entries.size() < 2) {
-        return;
-    }
-    std::vector<T> scratch(entries.size());
-    identity none;
-    TemplateSteps<T*, T*, Less, identity> steps(entries.data(), scratch.data(), less, none);
-    sort_into(steps, 0, static_cast<Index>(entries.size()), false);
-}
 
 // Finds the stable order of first[0 .. count) by comp(proj(a), proj(b)), count >= 1, and
 // calls with_order(order) with it. Number keys: the pairs on the kernels; where those do
 // not apply but the key maps to an unsigned number in its order (64-bit keys over a wide
 // range, a processor without the kernels), (key, position) entries by the template merge;
 // else positions by the template merge, comparing through the range. Reads the range only.
-template <typename Kernels, typename It, typename Comp, typename Proj, typename WithOrder>
-void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& with_order)
+template <typename Kernels, typename Run, typename It, typename Comp, typename Proj,
+          typename WithOrder>
+void stable_order(It first, Index count, Comp& comp, Proj& proj, const Run& run,
+                  WithOrder&& with_order)
 {
     if constexpr (has_number_key<It, Comp, Proj>() || has_string_key<It, Comp, Proj>()) {
         if (count <= MAX_PAIRS && pairs_have_kernel<Kernels>()) {
             const auto block = words_or_none(2 * static_cast<std::size_t>(count));
             std::uint64_t* const pairs = block.get();
             if (pairs != nullptr) {
-                const PairsMade made = make_sorted_pairs<Kernels>(first, count, pairs, comp, proj);
+                const PairsMade made =
+                    make_sorted_pairs<Kernels>(first, count, pairs, comp, proj, run);
                 if (made.made) {
                     with_order(PairOrder{pairs, made.base});
                     return;
@@ -808,7 +839,7 @@ void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& wit
             }
         }
         if (exact) {
-            merge_sort_entries(entries, KeyEntryBefore{});
+            run.entries(entries.data(), count, KeyEntryBefore{});
             std::vector<Index> positions(entries.size());
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 positions[i] = entries[i].position;
@@ -822,7 +853,7 @@ void stable_order(It first, Index count, Comp& comp, Proj& proj, WithOrder&& wit
     for (Index i = 0; i < count; ++i) {
         positions[static_cast<std::size_t>(i)] = i;
     }
-    merge_sort_entries(positions, PositionBefore<It, Comp, Proj>(first, comp, proj));
+    run.entries(positions.data(), count, PositionBefore<It, Comp, Proj>(first, comp, proj));
     with_order(IndexOrder{positions.data()});
 }
 
@@ -920,16 +951,16 @@ void check_index_width(Index count)
     }
 }
 
-template <typename Kernels = ChosenKernels, typename It, typename OutIt, typename Comp,
-          typename Proj>
-OutIt argsort(It first, Index count, OutIt out, Comp& comp, Proj& proj)
+template <typename Kernels = ChosenKernels, typename Run = OnCallersThread, typename It,
+          typename OutIt, typename Comp, typename Proj>
+OutIt argsort(It first, Index count, OutIt out, Comp& comp, Proj& proj, const Run& run = {})
 {
     using Out = index_of<OutIt>;
     check_index_width<Out>(count);
     if (count == 0) {
         return out;
     }
-    stable_order<Kernels>(first, count, comp, proj, [&](const auto& order) {
+    stable_order<Kernels>(first, count, comp, proj, run, [&](const auto& order) {
         for (Index i = 0; i < count; ++i, ++out) {
             *out = static_cast<Out>(order.position(i));
         }
@@ -937,14 +968,15 @@ OutIt argsort(It first, Index count, OutIt out, Comp& comp, Proj& proj)
     return out;
 }
 
-template <typename Kernels = ChosenKernels, typename KeysIt, typename ValuesIt, typename Comp,
-          typename Proj>
-void sort_by_key(KeysIt keys, Index count, ValuesIt values, Comp& comp, Proj& proj)
+template <typename Kernels = ChosenKernels, typename Run = OnCallersThread, typename KeysIt,
+          typename ValuesIt, typename Comp, typename Proj>
+void sort_by_key(KeysIt keys, Index count, ValuesIt values, Comp& comp, Proj& proj,
+                 const Run& run = {})
 {
     if (count < 2) {
         return;
     }
-    stable_order<Kernels>(keys, count, comp, proj, [&](const auto& order) {
+    stable_order<Kernels>(keys, count, comp, proj, run, [&](const auto& order) {
         using K = value_of<KeysIt>;
         // Integer keys sorted as pairs are their pairs' upper halves: written back, no
         // gather needed.
@@ -952,7 +984,8 @@ void sort_by_key(KeysIt keys, Index count, ValuesIt values, Comp& comp, Proj& pr
                       std::is_integral_v<K>) {
             Reorder<value_of<ValuesIt>, reference_of<ValuesIt>>(count).apply(values, count, order);
             for (Index i = 0; i < count; ++i) {
-                keys[i] = key_from_bits<K>(bits_of_pair<Comp, K>(order.pair(i), order.base()));
+                indexed_t<KeysIt>{keys}[i] =
+                    key_from_bits<K>(bits_of_pair<Comp, K>(order.pair(i), order.base()));
             }
         } else {
             Reorder<K, reference_of<KeysIt>> keys_reorder(count);
@@ -963,42 +996,78 @@ void sort_by_key(KeysIt keys, Index count, ValuesIt values, Comp& comp, Proj& pr
     });
 }
 
+// it + count, whatever the iterator's difference_type.
+template <typename It>
+It advanced(It it, Index count)
+{
+    return it + static_cast<typename std::iterator_traits<It>::difference_type>(count);
+}
+
 }  // namespace MSORT_LANGUAGE
 }  // namespace detail
 
+// What stable_sort_by_key returns: the end of the keys and the end of the values it put in
+// their order, as the std::ranges algorithms over two ranges return both ends
+// (std::ranges::in_in_result): a caller learns where the reordered values end without
+// counting, which matters where the values run on past the keys. It takes structured
+// bindings: auto [keys_end, values_end] = msort::stable_sort_by_key(...).
+template <typename KeysIt, typename ValuesIt>
+struct sort_by_key_result {
+    KeysIt keys_end;
+    ValuesIt values_end;
+};
+
 inline namespace MSORT_LANGUAGE {
+
+// Each face checks its arguments as stable_sort's forms do (argument_checks.h), and is
+// refused at compile time, with a message that says why, where they are wrong.
 
 // Writes to out_first[0 .. last - first) the positions (0-based, from first) of the
 // elements of [first, last) in their stable order by comp(proj(a), proj(b)): the sorted
-// range's i-th element is first[out_first[i]]. The range is only read. The output's value
-// type is any integer type that holds last - first - 1 (else std::length_error, before
-// anything is written). Allocates its working memory. Returns the end of the output.
+// range's i-th element is first[out_first[i]]. The range is only read (const elements
+// do). The output's value type is any integer type that holds last - first - 1 (else
+// std::length_error, before anything is written); the output must have room for
+// last - first positions, which the iterator form cannot check. Allocates its working
+// memory. Returns the end of the output.
 template <typename First, typename Last, typename OutIt, typename Comp = std::less<>,
           typename Proj = identity,
-          std::enable_if_t<detail::is_iterator_pair<First, Last>() &&
-                               std::is_integral_v<detail::index_of<OutIt>>,
+          std::enable_if_t<detail::is_iterator_pair<First, Last>() && detail::is_iterator<OutIt>(),
                            int> = 0>
 OutIt stable_argsort(First&& first, Last&& last, OutIt out_first, Comp comp = {}, Proj proj = {})
 {
     using It = std::decay_t<First>;
-    const auto count = static_cast<detail::Index>(It(last) - It(first));
-    return detail::argsort(It(first), count, out_first, comp, proj);
+    if constexpr (detail::check_argsort_form<It, OutIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        return detail::argsort(It(first), count, out_first, comp, proj);
+    } else {
+        return out_first;
+    }
 }
 
 // Sorts [keys_first, keys_last) stably by comp(proj(a), proj(b)), and puts the values
 // values_first[0 .. keys_last - keys_first) in the same order: the value beside a key
-// stays beside it. Allocates its working memory.
+// stays beside it. Allocates its working memory. There must be at least as many values as
+// keys, which the iterator form cannot check: fewer is undefined behaviour, as a short
+// scratch is for stable_sort (the range form refuses them). Returns the ends of both.
 template <typename KeysFirst, typename KeysLast, typename ValuesIt, typename Comp = std::less<>,
           typename Proj = identity,
           std::enable_if_t<detail::is_iterator_pair<KeysFirst, KeysLast>() &&
-                               detail::is_random_access_iterator<ValuesIt>(),
+                               detail::is_iterator<ValuesIt>(),
                            int> = 0>
-void stable_sort_by_key(KeysFirst&& keys_first, KeysLast&& keys_last, ValuesIt values_first,
-                        Comp comp = {}, Proj proj = {})
+sort_by_key_result<std::decay_t<KeysFirst>, ValuesIt> stable_sort_by_key(KeysFirst&& keys_first,
+                                                                         KeysLast&& keys_last,
+                                                                         ValuesIt values_first,
+                                                                         Comp comp = {},
+                                                                         Proj proj = {})
 {
     using It = std::decay_t<KeysFirst>;
-    const auto count = static_cast<detail::Index>(It(keys_last) - It(keys_first));
-    detail::sort_by_key(It(keys_first), count, values_first, comp, proj);
+    if constexpr (detail::check_sort_by_key_form<It, ValuesIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(keys_last) - It(keys_first));
+        detail::sort_by_key(It(keys_first), count, values_first, comp, proj);
+        return {It(keys_last), detail::advanced(values_first, count)};
+    } else {
+        return {It(keys_last), values_first};
+    }
 }
 
 #ifdef MSORT_HAS_RANGES
@@ -1007,42 +1076,64 @@ void stable_sort_by_key(KeysFirst&& keys_first, KeysLast&& keys_last, ValuesIt v
 
 // The positions of `range`'s stable order into `out` (too short: std::length_error,
 // before anything is written). Returns the end of what was written.
-template <std::ranges::random_access_range Range, std::ranges::random_access_range Out,
-          typename Comp = std::ranges::less, typename Proj = std::identity>
-    requires std::ranges::sized_range<Out> &&
-             std::integral<std::ranges::range_value_t<Out>> &&
-             std::indirect_strict_weak_order<
-                 Comp, std::projected<std::ranges::iterator_t<Range>, Proj>>
-std::ranges::iterator_t<Out> stable_argsort(Range&& range, Out&& out, Comp comp = {},
-                                            Proj proj = {})
+template <std::ranges::range Range, std::ranges::range Out, typename Comp = std::ranges::less,
+          typename Proj = std::identity>
+std::ranges::borrowed_iterator_t<Out> stable_argsort(Range&& range, Out&& out, Comp comp = {},
+                                                     Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-    if (static_cast<detail::Index>(std::ranges::size(out)) < count) {
-        throw std::length_error("msort::stable_argsort: the output is shorter than the range");
+    if constexpr (!detail::check_argsort_range_form<Range, Out, Comp, Proj>()) {
+        return {};
+    } else {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
+        if (static_cast<detail::Index>(std::ranges::size(out)) < count) {
+            throw std::length_error("msort::stable_argsort: the output is shorter than the range");
+        }
+        return detail::argsort(std::ranges::begin(range), count, std::ranges::begin(out), comp,
+                               proj);
     }
-    return detail::argsort(std::ranges::begin(range), count, std::ranges::begin(out), comp,
-                           proj);
 }
 
 // Sorts `keys` stably and puts `values` in the same order (values shorter than keys:
-// std::length_error, before anything is touched).
-template <std::ranges::random_access_range Keys, std::ranges::random_access_range Values,
-          typename Comp = std::ranges::less, typename Proj = std::identity>
-    requires std::ranges::sized_range<Values> &&
-             std::indirect_strict_weak_order<
-                 Comp, std::projected<std::ranges::iterator_t<Keys>, Proj>> &&
-             std::permutable<std::ranges::iterator_t<Keys>> &&
-             std::permutable<std::ranges::iterator_t<Values>>
-void stable_sort_by_key(Keys&& keys, Values&& values, Comp comp = {}, Proj proj = {})
+// std::length_error, before anything is touched). Returns the ends of the keys and of the
+// values put in order.
+template <std::ranges::range Keys, std::ranges::range Values, typename Comp = std::ranges::less,
+          typename Proj = std::identity>
+sort_by_key_result<std::ranges::borrowed_iterator_t<Keys>,
+                   std::ranges::borrowed_iterator_t<Values>>
+stable_sort_by_key(Keys&& keys, Values&& values, Comp comp = {}, Proj proj = {})
 {
-    const auto count = static_cast<detail::Index>(std::ranges::distance(keys));
-    if (static_cast<detail::Index>(std::ranges::size(values)) < count) {
-        throw std::length_error("msort::stable_sort_by_key: the values are fewer than the keys");
+    if constexpr (!detail::check_sort_by_key_range_form<Keys, Values, Comp, Proj>()) {
+        return {};
+    } else {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(keys));
+        if (static_cast<detail::Index>(std::ranges::size(values)) < count) {
+            throw std::length_error(
+                "msort::stable_sort_by_key: the values are fewer than the keys");
+        }
+        detail::sort_by_key(std::ranges::begin(keys), count, std::ranges::begin(values), comp,
+                            proj);
+        return {std::ranges::next(std::ranges::begin(keys), std::ranges::end(keys)),
+                detail::advanced(std::ranges::begin(values), count)};
     }
-    detail::sort_by_key(std::ranges::begin(keys), count, std::ranges::begin(values), comp, proj);
 }
 
 // clang-format on
+
+#else
+
+// A range where the first iterator goes: C++17 has no range forms, and is told so.
+template <typename Range, typename... Rest,
+          std::enable_if_t<detail::is_range_call<Range, Rest...>(), int> = 0>
+void stable_argsort(Range&& /*range*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_range_form_language<Range>());
+}
+template <typename Range, typename... Rest,
+          std::enable_if_t<detail::is_range_call<Range, Rest...>(), int> = 0>
+void stable_sort_by_key(Range&& /*range*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_range_form_language<Range>());
+}
 
 #endif
 

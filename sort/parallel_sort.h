@@ -389,7 +389,7 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
         using T = value_of<It>;
         const Order order = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        if (const NumberSteps<T>* kernels = number_steps<T>(order)) {
+        if (const NumberSteps<kernel_t<T>>* kernels = number_steps<kernel_t<T>>(order)) {
             NumberParallelSteps<T, Comp, Proj> steps(*kernels, std::addressof(*first),
                                                      std::addressof(*scratch), comp, proj,
                                                      trace_of(policy));

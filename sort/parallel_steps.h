@@ -150,19 +150,22 @@ private:
 // range by range, where the range's values let the networks give the plain merges' bytes
 // (sort_numbers.h): each part's kinds are read as it is sorted, and a merge's are those
 // of its parts together. Elsewhere the template merges take the range, with the same
-// result for any strict weak order (a stable sort's is unique).
+// result for any strict weak order (a stable sort's is unique). T is the element's own
+// type (long long, wchar_t, ...), K the kernels' type of its size and signedness: the
+// kernels see the values as K (as_kernel_type), the template merges as T.
 template <typename T, typename Comp, typename Proj>
 class NumberParallelSteps {
+    using K = kernel_t<T>;
     using Template = TemplateParallelSteps<T*, T*, Comp, Proj>;
 
 public:
     static constexpr bool MAY_THROW = false;
 
-    NumberParallelSteps(const NumberSteps<T>& kernels, T* values, T* scratch, Comp& comp,
+    NumberParallelSteps(const NumberSteps<K>& kernels, T* values, T* scratch, Comp& comp,
                         Proj& proj, ParallelTrace* trace)
         : kernels_(kernels),
-          values_(values),
-          scratch_(scratch),
+          values_(as_kernel_type(values)),
+          scratch_(as_kernel_type(scratch)),
           template_(values, scratch, comp, proj, trace),
           trace_(trace)
     {
@@ -209,7 +212,7 @@ public:
             return;
         }
         count_step(trace_, Step::kernel);
-        const T* in = from(range) + range.first;
+        const K* in = from(range) + range.first;
         kernels_.merge_runs(in + piece.left_first, piece.left_last - piece.left_first,
                             in + range.left_count + piece.right_first,
                             piece.right_last - piece.right_first,
@@ -230,18 +233,18 @@ private:
         }
         return kernels_exact_for(kinds);
     }
-    [[nodiscard]] const T* from(const PlanRange& range) const
+    [[nodiscard]] const K* from(const PlanRange& range) const
     {
         return range.into_scratch ? values_ : scratch_;
     }
-    [[nodiscard]] T* to(const PlanRange& range) const
+    [[nodiscard]] K* to(const PlanRange& range) const
     {
         return range.into_scratch ? scratch_ : values_;
     }
 
-    const NumberSteps<T>& kernels_;
-    T* values_;
-    T* scratch_;
+    const NumberSteps<K>& kernels_;
+    K* values_;
+    K* scratch_;
     Template template_;
     ParallelTrace* trace_;
     std::vector<unsigned> kinds_;

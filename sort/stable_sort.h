@@ -119,8 +119,10 @@ constexpr bool is_contiguous()
 #ifdef MSORT_HAS_RANGES
     return std::contiguous_iterator<It>;
 #else
+    // std::vector<bool> packs its elements as bits: its iterator is no address.
     using T = value_of<It>;
-    return std::is_pointer_v<It> || std::is_same_v<It, typename std::vector<T>::iterator>;
+    return std::is_pointer_v<It> ||
+           (std::is_same_v<It, typename std::vector<T>::iterator> && !std::is_same_v<T, bool>);
 #endif
 }
 
@@ -616,8 +618,8 @@ public:
 
     WidenedSteps(It values, ScratchIt scratch, Comp& comp, Proj& proj, bool descending)
         : merges_(values, scratch, comp, proj),
-          values_(values),
-          scratch_(scratch),
+          values_(indexed_t<It>(values)),
+          scratch_(indexed_t<ScratchIt>(scratch)),
           sign_(descending ? -1 : 1)
     {
     }
@@ -658,8 +660,8 @@ private:
     }
 
     TemplateSteps<It, ScratchIt, Comp, Proj> merges_;
-    It values_;
-    ScratchIt scratch_;
+    indexed_t<It> values_;
+    indexed_t<ScratchIt> scratch_;
     std::int32_t sign_;
 };
 
@@ -702,31 +704,32 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
 // change places by a rotation, and each side is merged again the same way. O(n log^2 n)
 // moves, no memory; every element stays in the range, so a throw loses none.
 
-// Swaps two elements by moves; should a move throw, both are as they were first.
-template <typename Ref>
-void swap_elements(Ref& a, Ref& b)
+// Swaps at[i] and at[j] (elements of type T, or the proxies of std::vector<bool>) by
+// moves; should a move throw, both are as they were first.
+template <typename T, typename At>
+void swap_elements(At at, Index i, Index j)
 {
-    auto held = std::move(a);
+    T held = std::move(at[i]);
     try {
-        a = std::move(b);
+        at[i] = std::move(at[j]);
     } catch (...) {
-        a = std::move(held);
+        at[i] = std::move(held);
         throw;
     }
     try {
-        b = std::move(held);
+        at[j] = std::move(held);
     } catch (...) {
-        b = std::move(a);
-        a = std::move(held);
+        at[j] = std::move(at[i]);
+        at[i] = std::move(held);
         throw;
     }
 }
 
-template <typename At>
+template <typename T, typename At>
 void reverse_elements(At at, Index first, Index last)
 {
     for (--last; first < last; ++first, --last) {
-        swap_elements(at[first], at[last]);
+        swap_elements<T>(at, first, last);
     }
 }
 
@@ -757,7 +760,7 @@ private:
         while (first < middle && middle < last) {
             if (last - first == 2) {
                 if (before_(values_[middle], values_[first])) {
-                    swap_elements(values_[first], values_[middle]);
+                    swap_elements<value_of<It>>(values_, first, middle);
                 }
                 return;
             }
@@ -770,9 +773,9 @@ private:
                 right_cut = middle + ((last - middle) / 2);
                 left_cut = first_after(first, middle, right_cut);  // left's equal stay first
             }
-            reverse_elements(values_, left_cut, middle);
-            reverse_elements(values_, middle, right_cut);
-            reverse_elements(values_, left_cut, right_cut);
+            reverse_elements<value_of<It>>(values_, left_cut, middle);
+            reverse_elements<value_of<It>>(values_, middle, right_cut);
+            reverse_elements<value_of<It>>(values_, left_cut, right_cut);
             const Index new_middle = left_cut + (right_cut - middle);
             merge_in_place(first, left_cut, new_middle);
             first = new_middle;
@@ -846,12 +849,13 @@ bool sort_widened(It first, Index count, bool descending)
         return false;
     }
     const std::int32_t sign = descending ? -1 : 1;
+    const indexed_t<It> values(first);
     for (Index i = 0; i < count; ++i) {
-        wide[static_cast<std::size_t>(i)] = sign * static_cast<std::int32_t>(first[i]);
+        wide[static_cast<std::size_t>(i)] = sign * static_cast<std::int32_t>(values[i]);
     }
     sort_numbers(wide.data(), wide.data() + count, count, Order::ascending);
     for (Index i = 0; i < count; ++i) {
-        first[i] = static_cast<value_of<It>>(sign * wide[static_cast<std::size_t>(i)]);
+        values[i] = static_cast<value_of<It>>(sign * wide[static_cast<std::size_t>(i)]);
     }
     return true;
 }

@@ -152,9 +152,7 @@ constexpr bool check_readable_elements()
 template <typename It, typename Comp, typename Proj>
 constexpr bool check_elements()
 {
-    if constexpr (!is_random_access_iterator<It>()) {
-        return check_readable_elements<It, Comp, Proj>();
-    } else if constexpr (!is_writable<It>()) {
+    if constexpr (is_random_access_iterator<It>() && !is_writable<It>()) {
         static_assert(is_writable<It>(),
                       "msort: the elements are const (a const container's "
                       "iterators, or cbegin() and cend()): they cannot be sorted");
@@ -306,24 +304,14 @@ constexpr bool check_readable_range()
 template <typename Range, typename Comp, typename Proj>
 constexpr bool check_range()
 {
-    if constexpr (!std::ranges::random_access_range<Range>) {
-        return check_readable_range<Range, Comp, Proj>();
-    } else if constexpr (!is_writable<std::ranges::iterator_t<Range>>()) {
+    if constexpr (std::ranges::random_access_range<Range> &&
+                  !is_writable<std::ranges::iterator_t<Range>>()) {
         static_assert(is_writable<std::ranges::iterator_t<Range>>(),
                       "msort: the range's elements are const (a const container, "
                       "or a view of one): they cannot be sorted");
         return false;
-    } else if constexpr (!sortable_range<Range, Comp, Proj> &&
-                         !compares<std::ranges::range_value_t<Range>, Comp, Proj>()) {
-        // std::sortable also refuses proxies that std::stable_sort takes (std::vector<bool>'s
-        // bits before C++23): those are sorted as the iterator forms sort them.
-        static_assert(sortable_range<Range, Comp, Proj>,
-                      "msort: the comparator cannot order the elements: "
-                      "comp(proj(a), proj(b)) must be callable and give a bool "
-                      "(std::sortable)");
-        return false;
     } else {
-        return true;
+        return check_readable_range<Range, Comp, Proj>();
     }
 }
 

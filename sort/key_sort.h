@@ -8,6 +8,9 @@
 //   msort::stable_argsort(range, out_range, comp = {}, proj = {})             C++20
 //   msort::stable_sort_by_key(keys_first, keys_last, values_first, comp = {}, proj = {})
 //   msort::stable_sort_by_key(keys_range, values_range, comp = {}, proj = {})  C++20
+//   each with an execution policy first, from <merge_sort/parallel_sort.h>
+//
+// stable_sort_by_key returns msort::sort_by_key_result{keys_end, values_end}.
 //
 // The key path. A merge network cannot sort records by a key and stay stable (equal keys
 // with different payloads would be swapped), but it can sort (key, position) pairs: with
@@ -546,13 +549,13 @@ bool sort_numbers_around_zeros(T* values, T* scratch, Index count, Comp& comp)
 }
 
 // Whether a lent scratch holds the key path: the pairs and the kernel's room for them,
-// 16 bytes an element, in the scratch's own bytes. So the elements are trivially copyable
+// 16 bytes an element, in the scratch's own bytes. So the elements are plain copies (is_plain_copy)
 // (their bytes may be reused and written back), of 16 bytes or more, both arrays contiguous.
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
 constexpr bool scratch_holds_pairs()
 {
     using T = value_of<It>;
-    return has_number_key<It, Comp, Proj>() && std::is_trivially_copyable_v<T> &&
+    return has_number_key<It, Comp, Proj>() && is_plain_copy<T>() &&
            sizeof(T) >= 2 * sizeof(std::uint64_t) && is_contiguous<It>() &&
            is_contiguous<ScratchIt>() && std::is_same_v<value_of<ScratchIt>, T>;
 }
@@ -668,9 +671,9 @@ bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
         return false;
     }
     const auto n = static_cast<std::size_t>(count);
-    // Copied as bytes: trivially copyable elements that are objects in memory (not the
+    // Copied as bytes: elements that copy as bytes that are objects in memory (not the
     // proxies of std::vector<bool>).
-    if constexpr (std::is_trivially_copyable_v<T> &&
+    if constexpr (is_plain_copy<T>() &&
                   std::is_same_v<typename std::iterator_traits<It>::reference, T&>) {
         const std::size_t words = std::max(2 * n, ((n * (SIZE + 4)) + 7) / 8);
         const auto block = words_or_none(words);
@@ -865,10 +868,9 @@ void stable_order(It first, Index count, Comp& comp, Proj& proj, const Run& run,
 // second throw leaves). Either way the range holds each of its elements once.
 template <typename T, typename Reference = T&>
 class Reorder {
-    // Copied as bytes: trivially copyable elements that are objects in memory (not the
+    // Copied as bytes: elements that copy as bytes that are objects in memory (not the
     // proxies of std::vector<bool>).
-    static constexpr bool AS_BYTES =
-        std::is_trivially_copyable_v<T> && std::is_same_v<Reference, T&>;
+    static constexpr bool AS_BYTES = is_plain_copy<T>() && std::is_same_v<Reference, T&>;
 
 public:
     explicit Reorder(Index count)

@@ -14,18 +14,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "float_mode.h"
 #include "merge_kernel.h"
 #include "merge_recursion.h"
 #include "merge_sort_detail.h"
 #include "sort_numbers.h"
+#include "vector_path.h"
 
 namespace merge_sort_detail {
 
@@ -435,11 +440,41 @@ bool merge_path_available(MergePath path)
 
 const char* last_sort_numbers_kernel() { return last_numbers_kernel; }
 
-MergePath chosen_merge_path()
+namespace {
+
+// Every path, the fastest first.
+constexpr MergePath PATHS_BY_SPEED[] = {MergePath::avx512, MergePath::avx2, MergePath::neon,
+                                        MergePath::scalar};
+
+// The available path of that name, if any.
+bool path_named(std::string_view name, MergePath& path)
 {
-    static const MergePath path = pick_path();
+    for (const MergePath candidate : PATHS_BY_SPEED) {
+        if (name == merge_path_name(candidate) && merge_path_available(candidate)) {
+            path = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The path the sorts take: the fastest, or the one MSORT_VECTOR_PATH names where that is
+// available, found at the first call (a thread-safe local static); then what
+// set_vector_path chooses.
+std::atomic<MergePath>& chosen_path()
+{
+    static std::atomic<MergePath> path{[] {
+        MergePath named = MergePath::scalar;
+        // Read once, before any thread of the library's runs: no setenv can race it here.
+        const char* const name = std::getenv("MSORT_VECTOR_PATH");  // NOLINT(concurrency-mt-unsafe)
+        return name != nullptr && path_named(name, named) ? named : pick_path();
+    }()};
     return path;
 }
+
+}  // namespace
+
+MergePath chosen_merge_path() { return chosen_path().load(std::memory_order_relaxed); }
 
 void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {
@@ -487,4 +522,30 @@ void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)
         return;
     }
     merge_sort_detail::merge_sort_range(values, scratch, 0, count - 1);
+}
+
+const char* msort::vector_path() noexcept
+{
+    return merge_sort_detail::merge_path_name(merge_sort_detail::chosen_merge_path());
+}
+
+std::vector<const char*> msort::available_vector_paths()
+{
+    std::vector<const char*> names;
+    for (const merge_sort_detail::MergePath path : merge_sort_detail::PATHS_BY_SPEED) {
+        if (merge_sort_detail::merge_path_available(path)) {
+            names.push_back(merge_sort_detail::merge_path_name(path));
+        }
+    }
+    return names;
+}
+
+bool msort::set_vector_path(std::string_view name) noexcept
+{
+    merge_sort_detail::MergePath path = merge_sort_detail::MergePath::scalar;
+    if (!merge_sort_detail::path_named(name, path)) {
+        return false;
+    }
+    merge_sort_detail::chosen_path().store(path, std::memory_order_relaxed);
+    return true;
 }

@@ -9,6 +9,8 @@
 //   msort::stable_sort(policy, range, scratch_range, comp = {}, proj = {})    C++20
 //   msort::stable_sort(policy, first, last, comp = {}, proj = {})             allocates
 //   msort::stable_sort(policy, range, comp = {}, proj = {})                   C++20, allocates
+//   msort::stable_argsort(policy, ...), msort::stable_sort_by_key(policy, ...)
+//                                  each form of key_sort.h's, its sort on the threads
 //
 // The policy is msort::parallel(n) (n threads; 0 or none: std::thread::hardware_concurrency()),
 // or one of the standard library's where it has them: std::execution::par and par_unseq
@@ -23,8 +25,9 @@
 // strict weak order the result is, byte for byte, the sequential sort's. The threads are
 // started by the call, which works on one of them itself, and are all joined before it
 // returns. Ranges shorter than PARALLEL_THRESHOLD elements are sorted on the caller's
-// thread alone. comp and proj are called from several threads at once and must allow
-// that.
+// thread alone, and so are elements reached through proxies (std::vector<bool>'s bits,
+// which share the words that writes change). comp and proj are called from several
+// threads at once and must allow that.
 //
 // Faults, beyond those of the sequential sort (stable_sort.h), which hold here too:
 // - a comparison, projection or move that throws, on any thread: every thread stops at
@@ -377,11 +380,25 @@ bool sort_in_parallel(Steps& steps, Index count, const Policy& policy)
         .run(threads_of(policy), startable_of(policy));
 }
 
+// Whether It's elements are objects of their own, reached by a plain reference.
+template <typename It>
+constexpr bool is_object_reference()
+{
+    return std::is_same_v<typename std::iterator_traits<It>::reference, value_of<It>&>;
+}
+
 template <typename Policy, typename It, typename ScratchIt, typename Comp, typename Proj>
 void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scratch, Comp& comp,
                       Proj& proj)
 {
     if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
+        sort_with_scratch(first, count, scratch, comp, proj);
+        return;
+    }
+    // Elements reached through proxies, such as std::vector<bool>'s bits, may share the
+    // memory that a write changes (a word of bits): two threads writing neighbours would
+    // race. They are sorted on the caller's thread.
+    if constexpr (!is_object_reference<It>() || !is_object_reference<ScratchIt>()) {
         sort_with_scratch(first, count, scratch, comp, proj);
         return;
     }
@@ -421,6 +438,38 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
     }
     sort_with_policy(policy, first, count, scratch.begin(), comp, proj);
 }
+
+// Where the key path (argsort, sort-by-key) sorts under a policy: the pairs by the parallel
+// sort on the uint64 kernels, the entries by its template merges; short arrays, and a
+// policy of one thread, as on the caller's thread.
+template <typename Policy>
+struct OnThreads {
+    const Policy& policy;
+
+    template <typename Kernels>
+    bool pairs(std::uint64_t* pairs, Index count) const
+    {
+        if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
+            return OnCallersThread{}.pairs<Kernels>(pairs, count);
+        }
+        std::less<> less;
+        identity none;
+        sort_with_policy(policy, pairs, count, pairs + count, less, none);
+        return true;
+    }
+
+    template <typename T, typename Less>
+    void entries(T* first, Index count, Less less) const
+    {
+        if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
+            OnCallersThread{}.entries(first, count, less);
+            return;
+        }
+        std::vector<T> scratch(static_cast<std::size_t>(count));
+        identity none;
+        sort_with_policy(policy, first, count, scratch.data(), less, none);
+    }
+};
 
 }  // namespace MSORT_LANGUAGE
 }  // namespace detail
@@ -466,6 +515,47 @@ std::decay_t<First> stable_sort(Policy&& policy, First&& first, Last&& last, Com
     return It(last);
 }
 
+// stable_argsort(first, last, out_first, comp, proj) under `policy`.
+template <typename Policy, typename First, typename Last, typename OutIt,
+          typename Comp = std::less<>, typename Proj = identity,
+          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<First, Last>() &&
+                               detail::is_iterator<OutIt>(),
+                           int> = 0>
+OutIt stable_argsort(Policy&& policy, First&& first, Last&& last, OutIt out_first, Comp comp = {},
+                     Proj proj = {})
+{
+    using It = std::decay_t<First>;
+    if constexpr (detail::check_argsort_form<It, OutIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        return detail::argsort(It(first), count, out_first, comp, proj,
+                               detail::OnThreads<std::decay_t<Policy>>{policy});
+    } else {
+        return out_first;
+    }
+}
+
+// stable_sort_by_key(keys_first, keys_last, values_first, comp, proj) under `policy`.
+template <
+    typename Policy, typename KeysFirst, typename KeysLast, typename ValuesIt,
+    typename Comp = std::less<>, typename Proj = identity,
+    std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<KeysFirst, KeysLast>() &&
+                         detail::is_iterator<ValuesIt>(),
+                     int> = 0>
+sort_by_key_result<std::decay_t<KeysFirst>, ValuesIt> stable_sort_by_key(
+    Policy&& policy, KeysFirst&& keys_first, KeysLast&& keys_last, ValuesIt values_first,
+    Comp comp = {}, Proj proj = {})
+{
+    using It = std::decay_t<KeysFirst>;
+    if constexpr (detail::check_sort_by_key_form<It, ValuesIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(keys_last) - It(keys_first));
+        detail::sort_by_key(It(keys_first), count, values_first, comp, proj,
+                            detail::OnThreads<std::decay_t<Policy>>{policy});
+        return {It(keys_last), detail::advanced(values_first, count)};
+    } else {
+        return {It(keys_last), values_first};
+    }
+}
+
 #ifdef MSORT_HAS_RANGES
 
 // The clang-format releases in use lay requires-clauses out badly.
@@ -506,6 +596,49 @@ std::ranges::borrowed_iterator_t<Range> stable_sort(Policy&& policy, Range&& ran
     return std::ranges::next(std::ranges::begin(range), std::ranges::end(range));
 }
 
+// stable_argsort(range, out, comp, proj) under `policy`.
+template <typename Policy, std::ranges::range Range, std::ranges::range Out,
+          typename Comp = std::ranges::less, typename Proj = std::identity>
+    requires detail::IS_POLICY<Policy>
+std::ranges::borrowed_iterator_t<Out> stable_argsort(Policy&& policy, Range&& range, Out&& out,
+                                                     Comp comp = {}, Proj proj = {})
+{
+    if constexpr (!detail::check_argsort_range_form<Range, Out, Comp, Proj>()) {
+        return {};
+    } else {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
+        if (static_cast<detail::Index>(std::ranges::size(out)) < count) {
+            throw std::length_error("msort::stable_argsort: the output is shorter than the range");
+        }
+        return detail::argsort(std::ranges::begin(range), count, std::ranges::begin(out), comp,
+                               proj, detail::OnThreads<std::decay_t<Policy>>{policy});
+    }
+}
+
+// stable_sort_by_key(keys, values, comp, proj) under `policy`.
+template <typename Policy, std::ranges::range Keys, std::ranges::range Values,
+          typename Comp = std::ranges::less, typename Proj = std::identity>
+    requires detail::IS_POLICY<Policy>
+sort_by_key_result<std::ranges::borrowed_iterator_t<Keys>,
+                   std::ranges::borrowed_iterator_t<Values>>
+stable_sort_by_key(Policy&& policy, Keys&& keys, Values&& values, Comp comp = {},
+                   Proj proj = {})
+{
+    if constexpr (!detail::check_sort_by_key_range_form<Keys, Values, Comp, Proj>()) {
+        return {};
+    } else {
+        const auto count = static_cast<detail::Index>(std::ranges::distance(keys));
+        if (static_cast<detail::Index>(std::ranges::size(values)) < count) {
+            throw std::length_error(
+                "msort::stable_sort_by_key: the values are fewer than the keys");
+        }
+        detail::sort_by_key(std::ranges::begin(keys), count, std::ranges::begin(values), comp,
+                            proj, detail::OnThreads<std::decay_t<Policy>>{policy});
+        return {std::ranges::next(std::ranges::begin(keys), std::ranges::end(keys)),
+                detail::advanced(std::ranges::begin(values), count)};
+    }
+}
+
 // clang-format on
 
 #else
@@ -515,6 +648,20 @@ template <
     typename Policy, typename Range, typename... Rest,
     std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_range_call<Range, Rest...>(), int> = 0>
 void stable_sort(Policy&& /*policy*/, Range&& /*range*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_range_form_language<Range>());
+}
+template <
+    typename Policy, typename Range, typename... Rest,
+    std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_range_call<Range, Rest...>(), int> = 0>
+void stable_argsort(Policy&& /*policy*/, Range&& /*range*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_range_form_language<Range>());
+}
+template <
+    typename Policy, typename Range, typename... Rest,
+    std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_range_call<Range, Rest...>(), int> = 0>
+void stable_sort_by_key(Policy&& /*policy*/, Range&& /*range*/, Rest&&... /*rest*/)
 {
     static_cast<void>(detail::check_range_form_language<Range>());
 }

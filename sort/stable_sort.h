@@ -51,6 +51,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -296,14 +297,45 @@ using indexed_t =
     std::conditional_t<std::is_same_v<typename std::iterator_traits<It>::difference_type, Index>,
                        It, Indexed<It>>;
 
-// Small trivially copyable elements are merged without branches: a comparison's result
+// Whether copying T is a plain copy of its bytes, which the merges and the key path may do
+// by memcpy: trivially copyable types, and std::pair and std::tuple of such. Those two
+// assign member by member in a hand-written operator= (to allow reference members), which
+// makes them not trivially copyable, though their copy constructor and destructor are
+// trivial and a copy of their members' bytes is a copy of them.
+template <typename T>
+struct copies_as_bytes : std::is_trivially_copyable<T> {
+    // Any type: what the language says of it.
+};
+template <typename A, typename B>
+struct copies_as_bytes<std::pair<A, B>>
+    : std::bool_constant<copies_as_bytes<A>::value && copies_as_bytes<B>::value &&
+                         std::is_trivially_copy_constructible_v<std::pair<A, B>> &&
+                         std::is_trivially_destructible_v<std::pair<A, B>> &&
+                         std::is_copy_assignable_v<std::pair<A, B>>> {
+    // A pair of plain members.
+};
+template <typename... E>
+struct copies_as_bytes<std::tuple<E...>>
+    : std::bool_constant<(copies_as_bytes<E>::value && ...) &&
+                         std::is_trivially_copy_constructible_v<std::tuple<E...>> &&
+                         std::is_trivially_destructible_v<std::tuple<E...>> &&
+                         std::is_copy_assignable_v<std::tuple<E...>>> {
+    // A tuple of plain members.
+};
+
+template <typename T>
+constexpr bool is_plain_copy()
+{
+    return copies_as_bytes<T>::value;
+}
+
+// Small elements that copy as bytes are merged without branches: a comparison's result
 // picks which element is copied by arithmetic on an index. Copies leave the input as it
 // was, which also makes a throw harmless. Others are moved, one branch a step.
 template <typename T>
 constexpr bool branch_free()
 {
-    return std::is_trivially_copyable_v<T> && std::is_trivially_copy_assignable_v<T> &&
-           sizeof(T) <= 32;
+    return is_plain_copy<T>() && std::is_copy_assignable_v<T> && sizeof(T) <= 32;
 }
 
 // Moves in[0 .. count) to out[0 .. count). Should a move throw, what was moved goes

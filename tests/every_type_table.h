@@ -5,7 +5,7 @@
 // the iterator kinds, each sorted and compared with std::stable_sort's result element by
 // element (floating point by its bytes' meaning: a -0.0 where std::stable_sort has +0.0
 // is a fault). A file that includes this header names the element types of its group
-// (EVERY_TYPE_GROUP below); each group is a test program of its own, built as C++17 and
+// (every_type_test.cpp); each group is a test program of its own, built as C++17 and
 // as C++20, so that the compilers and clang-tidy spread the table over the cores.
 //
 // What each combination does:
@@ -83,8 +83,8 @@ struct Record {
 
 // A type that can only be moved, ordered by its key; the id tells equal keys apart.
 struct MoveOnly {
-    int key = 0;
-    std::unique_ptr<int> id;
+    int key = 0;              // NOLINT(misc-non-private-member-variables-in-classes)
+    std::unique_ptr<int> id;  // NOLINT(misc-non-private-member-variables-in-classes)
 
     MoveOnly() = default;
     MoveOnly(int k, int i) : key(k), id(std::make_unique<int>(i)) {}
@@ -290,8 +290,9 @@ public:
 template <typename T>
 struct Buffer {
     explicit Buffer(std::size_t n) : size(n), elements(std::make_unique<T[]>(n)) {}
-    std::size_t size;
-    std::unique_ptr<T[]> elements;  // NOLINT(modernize-avoid-c-arrays): bool too
+    std::size_t size;  // NOLINT(misc-non-private-member-variables-in-classes)
+    // NOLINTNEXTLINE(misc-non-private-member-variables-in-classes,modernize-avoid-c-arrays)
+    std::unique_ptr<T[]> elements;  // an array: bool too
     T* begin() { return elements.get(); }
     T* end() { return elements.get() + size; }
     T& operator[](std::size_t i) { return elements[i]; }
@@ -458,16 +459,39 @@ void check_sort(std::size_t n, const std::string& what, Form form)
     expect_elements(values, expected.first, what);
 }
 
-template <typename Kind, typename T, typename Order>
-void check_argsort(std::size_t n, const std::string& what)
+// The policy forms where `policy` is given, else the sequential ones (Sequential).
+struct Sequential {};
+
+template <typename Policy, typename... Rest>
+decltype(auto) argsort_with(const Policy& policy, Rest&&... rest)
+{
+    if constexpr (std::is_same_v<Policy, Sequential>) {
+        return msort::stable_argsort(std::forward<Rest>(rest)...);
+    } else {
+        return msort::stable_argsort(policy, std::forward<Rest>(rest)...);
+    }
+}
+
+template <typename Policy, typename... Rest>
+decltype(auto) sort_by_key_with(const Policy& policy, Rest&&... rest)
+{
+    if constexpr (std::is_same_v<Policy, Sequential>) {
+        return msort::stable_sort_by_key(std::forward<Rest>(rest)...);
+    } else {
+        return msort::stable_sort_by_key(policy, std::forward<Rest>(rest)...);
+    }
+}
+
+template <typename Kind, typename T, typename Order, typename Policy = Sequential>
+void check_argsort(std::size_t n, const std::string& what, const Policy& policy = {})
 {
     const std::uint32_t seed = 777U + static_cast<std::uint32_t>(n);
     const auto expected = reference<T, Order>(n, seed);
     auto values = make_input<Kind, T>(n, seed);
     std::vector<std::uint32_t> positions(n);
     Order::call([&](auto... order) {
-        const auto end = msort::stable_argsort(Kind::begin(values), Kind::end(values),
-                                               positions.begin(), order...);
+        const auto end = argsort_with(policy, Kind::begin(values), Kind::end(values),
+                                      positions.begin(), order...);
         EXPECT_EQ(end, positions.end()) << what;
     });
     expect_positions(positions, expected.second, what + ", argsort");
@@ -475,15 +499,15 @@ void check_argsort(std::size_t n, const std::string& what)
 #ifdef MSORT_HAS_RANGES
     std::vector<long> wide(n);
     Order::call([&](auto... order) {
-        const auto end = msort::stable_argsort(Kind::range(values), wide, order...);
+        const auto end = argsort_with(policy, Kind::range(values), wide, order...);
         EXPECT_EQ(end, wide.end()) << what;
     });
     expect_positions(wide, expected.second, what + ", argsort of the range");
 #endif
 }
 
-template <typename Kind, typename T, typename Order>
-void check_sort_by_key(std::size_t n, const std::string& what)
+template <typename Kind, typename T, typename Order, typename Policy = Sequential>
+void check_sort_by_key(std::size_t n, const std::string& what, const Policy& policy = {})
 {
     const std::uint32_t seed = 4242U + static_cast<std::uint32_t>(n);
     const auto expected = reference<T, Order>(n, seed);
@@ -491,7 +515,10 @@ void check_sort_by_key(std::size_t n, const std::string& what)
     std::deque<std::size_t> values(n);
     std::iota(values.begin(), values.end(), std::size_t{0});
     Order::call([&](auto... order) {
-        msort::stable_sort_by_key(Kind::begin(keys), Kind::end(keys), values.begin(), order...);
+        const auto ends =
+            sort_by_key_with(policy, Kind::begin(keys), Kind::end(keys), values.begin(), order...);
+        EXPECT_TRUE(ends.keys_end == Kind::end(keys)) << what;
+        EXPECT_TRUE(ends.values_end == values.end()) << what;
     });
     expect_elements(keys, expected.first, what + ", sort by key: keys");
     expect_positions(values, expected.second, what + ", sort by key: values");
@@ -500,7 +527,8 @@ void check_sort_by_key(std::size_t n, const std::string& what)
     std::vector<std::size_t> range_values(n);
     std::iota(range_values.begin(), range_values.end(), std::size_t{0});
     Order::call([&](auto... order) {
-        msort::stable_sort_by_key(Kind::range(range_keys), range_values, order...);
+        const auto ends = sort_by_key_with(policy, Kind::range(range_keys), range_values, order...);
+        EXPECT_TRUE(ends.values_end == range_values.end()) << what;
     });
     expect_elements(range_keys, expected.first, what + ", sort by key of the range: keys");
     expect_positions(range_values, expected.second, what + ", sort by key of the range: values");
@@ -520,13 +548,11 @@ void check_every_form()
     const auto sequential = [&](std::size_t n) {
         const std::string at = kind + ", " + std::to_string(n) + " elements";
         check_sort<Kind, T, Order>(n, at + ", allocating", [](auto& v, auto&, auto... order) {
-            const auto end = msort::stable_sort(Kind::begin(v), Kind::end(v), order...);
-            EXPECT_TRUE(end == Kind::end(v));
+            EXPECT_TRUE(msort::stable_sort(Kind::begin(v), Kind::end(v), order...) == Kind::end(v));
         });
         check_sort<Kind, T, Order>(n, at + ", lent", [](auto& v, auto& s, auto... order) {
-            const auto end =
-                msort::stable_sort(Kind::begin(v), Kind::end(v), Kind::begin(s), order...);
-            EXPECT_TRUE(end == Kind::end(v));
+            EXPECT_TRUE(msort::stable_sort(Kind::begin(v), Kind::end(v), Kind::begin(s),
+                                           order...) == Kind::end(v));
         });
 #ifdef MSORT_HAS_RANGES
         check_sort<Kind, T, Order>(n, at + ", range", [](auto& v, auto&, auto... order) {
@@ -541,6 +567,8 @@ void check_every_form()
     };
     const auto parallel = [&](std::size_t n) {
         const std::string at = kind + ", " + std::to_string(n) + " elements";
+        check_argsort<Kind, T, Order>(n, at + ", parallel", msort::parallel(4));
+        check_sort_by_key<Kind, T, Order>(n, at + ", parallel", msort::parallel(4));
         check_sort<Kind, T, Order>(n, at + ", parallel", [](auto& v, auto&, auto... order) {
             msort::stable_sort(msort::parallel(4), Kind::begin(v), Kind::end(v), order...);
         });
@@ -577,25 +605,4 @@ class EveryElementType : public testing::Test {
 }  // namespace every_type
 
 // The body of each group's test: every kind and order for the group's types.
-// The body of each group's test. Each iterator kind with the orders that reach what it can
-// break: the kernels (the default order and std::greater on contiguous elements, and 8- and
-// 16-bit integers widened from any kind), the key path (the projection), the template
-// merges (the key-only comparator) and, through them, every indexing of the iterators.
-#define EVERY_TYPE_TESTS(Group, ...)                                             \
-    using Group = testing::Types<__VA_ARGS__>;                                   \
-    TYPED_TEST_SUITE(EveryElementType, Group);                                   \
-    TYPED_TEST(EveryElementType, SortsAsStdStableSortInEveryFormAndIteratorKind) \
-    {                                                                            \
-        using namespace every_type;                                              \
-        using T = TypeParam;                                                     \
-        check_every_form<Pointer, T, DefaultOrder, true>();                      \
-        check_every_form<Pointer, T, Projected, true>();                         \
-        check_every_form<Vector, T, Greater, true>();                            \
-        check_every_form<Vector, T, ByKey, false>();                             \
-        check_every_form<Deque, T, Projected, false>();                          \
-        check_every_form<IntDifference, T, Greater, false>();                    \
-        check_every_form<ConvertsToPointer, T, DefaultOrder, true>();            \
-        check_every_form<ConvertsToPointer, T, ByKey, false>();                  \
-    }
-
 #endif

@@ -402,6 +402,37 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
         sort_with_scratch(first, count, scratch, comp, proj);
         return;
     }
+    // total_order and nan_last as in the sequential sort (stable_sort.h), the keys or the
+    // numbers then on the threads.
+    if constexpr (takes_float_order<It, ScratchIt, Comp, Proj>()) {
+        using T = value_of<It>;
+        T* const values = std::addressof(*first);
+        T* const lent = std::addressof(*scratch);
+        identity none;
+        if constexpr (is_total_order<Comp>()) {
+            to_total_order_keys(values, count);
+            if constexpr (std::is_same_v<Comp, total_order>) {
+                std::less<> less;
+                sort_with_policy(policy, as_total_order_keys(values), count,
+                                 as_total_order_keys(lent), less, none);
+            } else {
+                std::greater<> greater;
+                sort_with_policy(policy, as_total_order_keys(values), count,
+                                 as_total_order_keys(lent), greater, none);
+            }
+            from_total_order_keys(values, count);
+        } else {
+            const Index numbers = numbers_before_nans(values, lent, count);
+            if constexpr (std::is_same_v<Comp, nan_last>) {
+                std::less<T> less;
+                sort_with_policy(policy, values, numbers, lent, less, none);
+            } else {
+                std::greater<T> greater;
+                sort_with_policy(policy, values, numbers, lent, greater, none);
+            }
+        }
+        return;
+    }
     // The number types on the kernels, where the sequential sort takes them too.
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
         using T = value_of<It>;

@@ -68,6 +68,7 @@
 #define MSORT_LANGUAGE cxx17
 #endif
 
+#include "float_orders.h"
 #include "merge_recursion.h"
 #include "sort_numbers.h"
 
@@ -623,6 +624,26 @@ constexpr bool takes_kernel()
     return false;
 }
 
+// Whether float or double under total_order or nan_last (float_orders.h) go to the kernels:
+// contiguous, not projected.
+template <typename It, typename ScratchIt, typename Comp, typename Proj>
+constexpr bool takes_float_order()
+{
+    using T = value_of<It>;
+    if constexpr (has_float_bits<T>() && std::is_same_v<value_of<ScratchIt>, T>) {
+        return is_contiguous<It>() && is_contiguous<ScratchIt>() && is_identity<Proj>() &&
+               (is_total_order<Comp>() || is_nan_last<Comp>());
+    }
+    return false;
+}
+
+// The values' totalOrder keys, in their own memory (float_orders.h).
+template <typename T>
+float_bits_t<T>* as_total_order_keys(T* values)
+{
+    return reinterpret_cast<float_bits_t<T>*>(values);
+}
+
 // 8- and 16-bit integers have no kernels of their own: widened to int32, which orders
 // them the same, they are sorted by its kernels.
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
@@ -720,6 +741,35 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
         WidenedSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
                                                       is_greater<Comp, T>());
         sort_into(steps, 0, count, false);
+        return;
+    } else if constexpr (takes_float_order<It, ScratchIt, Comp, Proj>()) {
+        T* const values = std::addressof(*first);
+        T* const lent = std::addressof(*scratch);
+        if constexpr (is_total_order<Comp>()) {
+            // Every bit pattern has a key of its own: the keys' sort is the stable one.
+            to_total_order_keys(values, count);
+            if constexpr (std::is_same_v<Comp, total_order>) {
+                std::less<> less;
+                sort_with_scratch(as_total_order_keys(values), count, as_total_order_keys(lent),
+                                  less, proj);
+            } else {
+                std::greater<> greater;
+                sort_with_scratch(as_total_order_keys(values), count, as_total_order_keys(lent),
+                                  greater, proj);
+            }
+            from_total_order_keys(values, count);
+        } else {
+            // The NaNs, all equal and after every number, go behind the numbers in their
+            // order; the numbers are then sorted as std::less or std::greater sorts them.
+            const Index numbers = numbers_before_nans(values, lent, count);
+            if constexpr (std::is_same_v<Comp, nan_last>) {
+                std::less<T> less;
+                sort_with_scratch(values, numbers, lent, less, proj);
+            } else {
+                std::greater<T> greater;
+                sort_with_scratch(values, numbers, lent, greater, proj);
+            }
+        }
         return;
     }
     if (sort_by_number_keys(first, count, scratch, comp, proj)) {

@@ -883,6 +883,99 @@ void register_sort_by_key(std::size_t count)
     }
 }
 
+// std::pair<int64, int64> by .first beside a struct of the same layout: the pair copies as
+// bytes, so it takes the same paths (by projection: the key path; by comparator: the
+// branch-free merge).
+struct PairLike {
+    std::int64_t first;
+    std::int64_t second;
+};
+using Int64Pair = std::pair<std::int64_t, std::int64_t>;
+
+template <typename T>
+std::vector<T> random_pairs(std::size_t count, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::vector<T> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i].first = static_cast<std::int64_t>(random() % 1000000);
+        values[i].second = static_cast<std::int64_t>(i);
+    }
+    return values;
+}
+
+template <typename T>
+std::vector<TypedSort<T>> pair_sorts()
+{
+    return {
+        {"by_projection",
+         [](T* values, T* scratch, std::size_t count) {
+             msort::stable_sort(values, values + count, scratch, std::less<>{}, &T::first);
+         }},
+        {"by_projection_alloc",
+         [](T* values, T* /*scratch*/, std::size_t count) {
+             msort::stable_sort(values, values + count, std::less<>{}, &T::first);
+         }},
+        {"by_comparator",
+         [](T* values, T* scratch, std::size_t count) {
+             msort::stable_sort(values, values + count, scratch,
+                                [](const T& a, const T& b) { return a.first < b.first; });
+         }},
+        {"std::stable_sort",
+         [](T* values, T* /*scratch*/, std::size_t count) {
+             std::stable_sort(values, values + count,
+                              [](const T& a, const T& b) { return a.first < b.first; });
+         }},
+    };
+}
+
+// Floating point with 1% NaNs under total_order and nan_last, beside the same values
+// without NaNs under std::less.
+template <typename T>
+std::vector<T> random_with_nans(std::size_t count, unsigned seed)
+{
+    std::vector<T> values = random_of<T>(count, seed);
+    std::mt19937 random(seed + 1);
+    for (T& value : values) {
+        if (random() % 100 == 0) {
+            value = std::numeric_limits<T>::quiet_NaN();
+        }
+    }
+    return values;
+}
+
+template <typename T>
+std::vector<TypedSort<T>> nan_sorts()
+{
+    return {
+        {"total_order",
+         [](T* values, T* scratch, std::size_t count) {
+             msort::stable_sort(values, values + count, scratch, msort::total_order{});
+         }},
+        {"nan_last",
+         [](T* values, T* scratch, std::size_t count) {
+             msort::stable_sort(values, values + count, scratch, msort::nan_last{});
+         }},
+        {"std::stable_sort",
+         [](T* values, T* /*scratch*/, std::size_t count) {
+             std::stable_sort(values, values + count, msort::nan_last{});
+         }},
+    };
+}
+
+template <typename T>
+std::vector<TypedSort<T>> no_nan_sorts()
+{
+    return {
+        {"less_without_nans",
+         [](T* values, T* scratch, std::size_t count) {
+             msort::stable_sort(values, values + count, scratch, std::less<>{});
+         }},
+        {"std::stable_sort", [](T* values, T* /*scratch*/,
+                                std::size_t count) { std::stable_sort(values, values + count); }},
+    };
+}
+
 const std::size_t KEY_SIZES[] = {1000, 100000, 1000000};
 
 void register_key_families()
@@ -898,6 +991,20 @@ void register_key_families()
         register_typed<double>("argsort_double", "random", random_of<double>, count,
                                argsorts<double>(), 0);
         register_sort_by_key(count);
+    }
+    for (const std::size_t count : {std::size_t{1000}, std::size_t{1000000}}) {
+        register_typed<PairLike>("pair_like_struct", "random", random_pairs<PairLike>, count,
+                                 pair_sorts<PairLike>(), 0);
+        register_typed<Int64Pair>("int64_pair", "random", random_pairs<Int64Pair>, count,
+                                  pair_sorts<Int64Pair>(), 0);
+        register_typed<float>("float_nans", "random", random_with_nans<float>, count,
+                              nan_sorts<float>(), 0);
+        register_typed<float>("float_nans", "no_nans", random_of<float>, count,
+                              no_nan_sorts<float>(), 0);
+        register_typed<double>("double_nans", "random", random_with_nans<double>, count,
+                               nan_sorts<double>(), 0);
+        register_typed<double>("double_nans", "no_nans", random_of<double>, count,
+                               no_nan_sorts<double>(), 0);
     }
 }
 

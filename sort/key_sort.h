@@ -583,7 +583,8 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     const auto n = static_cast<std::size_t>(count);
     // The scratch's bytes become elements again (copies of the values) wherever the path
     // ends early, so that it holds valid elements as promised.
-    const auto refill = [&] { std::memcpy(scratch, values, n * SIZE); };
+    // (Through void*: std::pair's bytes are copied as its members' are, is_plain_copy.)
+    const auto refill = [&] { std::memcpy(static_cast<void*>(scratch), values, n * SIZE); };
     auto* const pairs = reinterpret_cast<std::uint64_t*>(bytes);
     try {
         if (!make_pairs<It, Comp>(first, count, pairs, proj).made) {
@@ -608,7 +609,7 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
         std::memcpy(&position, positions + (4 * i), 4);
         std::memcpy(bytes + (i * SIZE), values + position, SIZE);
     }
-    std::memcpy(values, scratch, n * SIZE);
+    std::memcpy(static_cast<void*>(values), scratch, n * SIZE);
     return true;
 }
 
@@ -694,11 +695,12 @@ bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
                         std::addressof(indexed_t<It>{first}[static_cast<Index>(position)]), SIZE);
         }
         if constexpr (is_contiguous<It>()) {
-            std::memcpy(std::addressof(*first), gathered, n * SIZE);
+            std::memcpy(static_cast<void*>(std::addressof(*first)), gathered, n * SIZE);
         } else {
             for (std::size_t i = 0; i < n; ++i) {
-                std::memcpy(std::addressof(indexed_t<It>{first}[static_cast<Index>(i)]),
-                            gathered + (i * SIZE), SIZE);
+                std::memcpy(
+                    static_cast<void*>(std::addressof(indexed_t<It>{first}[static_cast<Index>(i)])),
+                    gathered + (i * SIZE), SIZE);
             }
         }
     } else {
@@ -895,10 +897,11 @@ public:
                             std::addressof(indexed_t<It>{first}[order.position(i)]), SIZE);
             }
             if constexpr (is_contiguous<It>()) {
-                std::memcpy(std::addressof(*first), bytes, static_cast<std::size_t>(count) * SIZE);
+                std::memcpy(static_cast<void*>(std::addressof(*first)), bytes,
+                            static_cast<std::size_t>(count) * SIZE);
             } else {
                 for (Index i = 0; i < count; ++i) {
-                    std::memcpy(std::addressof(indexed_t<It>{first}[i]),
+                    std::memcpy(static_cast<void*>(std::addressof(indexed_t<It>{first}[i])),
                                 bytes + (static_cast<std::size_t>(i) * SIZE), SIZE);
                 }
             }

@@ -116,6 +116,17 @@ bool total_order_before(const T& a, const T& b) noexcept
     }
 }
 
+// a before b when the numbers go by < (or > where DESCENDING) and the NaNs after them; <
+// only between numbers, which -ffast-math's assumptions leave exact.
+template <bool DESCENDING, typename T>
+bool numbers_then_nans(const T& a, const T& b) noexcept
+{
+    if (is_nan_value(b)) {
+        return !is_nan_value(a);
+    }
+    return !is_nan_value(a) && (DESCENDING ? b < a : a < b);
+}
+
 }  // namespace detail
 
 struct total_order {
@@ -138,11 +149,7 @@ struct nan_last {
     template <typename T>
     bool operator()(const T& a, const T& b) const noexcept
     {
-        // < only between numbers, which -ffast-math's assumptions leave exact.
-        if (detail::is_nan_value(b)) {
-            return !detail::is_nan_value(a);
-        }
-        return !detail::is_nan_value(a) && a < b;
+        return detail::numbers_then_nans<false>(a, b);
     }
 };
 
@@ -150,10 +157,7 @@ struct nan_last_descending {
     template <typename T>
     bool operator()(const T& a, const T& b) const noexcept
     {
-        if (detail::is_nan_value(b)) {
-            return !detail::is_nan_value(a);
-        }
-        return !detail::is_nan_value(a) && b < a;
+        return detail::numbers_then_nans<true>(a, b);
     }
 };
 
@@ -174,28 +178,28 @@ constexpr bool is_nan_last()
 // Maps values[0 .. count) in place to their totalOrder keys, or back: the same bytes read
 // as the unsigned type, which the kernels then sort (they see the memory only as that type,
 // behind the library's call, as for the other number types).
-template <typename T>
-void to_total_order_keys(T* values, Index count) noexcept
+template <bool TO_KEYS, typename T>
+void map_total_order_keys(T* values, Index count) noexcept
 {
     using U = float_bits_t<T>;
     for (Index i = 0; i < count; ++i) {
         U bits = 0;
         std::memcpy(&bits, values + i, sizeof bits);
-        bits = ordered_from_bits(bits);
+        bits = TO_KEYS ? ordered_from_bits(bits) : bits_from_ordered(bits);
         std::memcpy(values + i, &bits, sizeof bits);
     }
 }
 
 template <typename T>
+void to_total_order_keys(T* values, Index count) noexcept
+{
+    map_total_order_keys<true>(values, count);
+}
+
+template <typename T>
 void from_total_order_keys(T* values, Index count) noexcept
 {
-    using U = float_bits_t<T>;
-    for (Index i = 0; i < count; ++i) {
-        U bits = 0;
-        std::memcpy(&bits, values + i, sizeof bits);
-        bits = bits_from_ordered(bits);
-        std::memcpy(values + i, &bits, sizeof bits);
-    }
+    map_total_order_keys<false>(values, count);
 }
 
 // Moves the NaNs of values[0 .. count) behind the numbers, each group in its order,

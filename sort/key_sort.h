@@ -1022,6 +1022,40 @@ struct sort_by_key_result {
     ValuesIt values_end;
 };
 
+#ifdef MSORT_HAS_RANGES
+namespace detail {
+inline namespace MSORT_LANGUAGE {
+
+// The range forms of argsort and sort-by-key, on the caller's thread or under a policy
+// (Run): the output or the values refused where shorter than the range.
+template <typename Range, typename Out, typename Comp, typename Proj, typename Run>
+std::ranges::borrowed_iterator_t<Out> argsort_range(Range&& range, Out&& out, Comp& comp,
+                                                    Proj& proj, const Run& run)
+{
+    const auto count = static_cast<Index>(std::ranges::distance(range));
+    if (static_cast<Index>(std::ranges::size(out)) < count) {
+        throw std::length_error("msort::stable_argsort: the output is shorter than the range");
+    }
+    return argsort(std::ranges::begin(range), count, std::ranges::begin(out), comp, proj, run);
+}
+
+template <typename Keys, typename Values, typename Comp, typename Proj, typename Run>
+sort_by_key_result<std::ranges::borrowed_iterator_t<Keys>, std::ranges::borrowed_iterator_t<Values>>
+sort_by_key_range(Keys&& keys, Values&& values, Comp& comp, Proj& proj, const Run& run)
+{
+    const auto count = static_cast<Index>(std::ranges::distance(keys));
+    if (static_cast<Index>(std::ranges::size(values)) < count) {
+        throw std::length_error("msort::stable_sort_by_key: the values are fewer than the keys");
+    }
+    sort_by_key(std::ranges::begin(keys), count, std::ranges::begin(values), comp, proj, run);
+    return {std::ranges::next(std::ranges::begin(keys), std::ranges::end(keys)),
+            advanced(std::ranges::begin(values), count)};
+}
+
+}  // namespace MSORT_LANGUAGE
+}  // namespace detail
+#endif
+
 inline namespace MSORT_LANGUAGE {
 
 // Each face checks its arguments as stable_sort's forms do (argument_checks.h), and is
@@ -1089,12 +1123,8 @@ std::ranges::borrowed_iterator_t<Out> stable_argsort(Range&& range, Out&& out, C
     if constexpr (!detail::check_argsort_range_form<Range, Out, Comp, Proj>()) {
         return {};
     } else {
-        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-        if (static_cast<detail::Index>(std::ranges::size(out)) < count) {
-            throw std::length_error("msort::stable_argsort: the output is shorter than the range");
-        }
-        return detail::argsort(std::ranges::begin(range), count, std::ranges::begin(out), comp,
-                               proj);
+        return detail::argsort_range(std::forward<Range>(range), std::forward<Out>(out), comp,
+                                     proj, detail::OnCallersThread{});
     }
 }
 
@@ -1110,15 +1140,8 @@ stable_sort_by_key(Keys&& keys, Values&& values, Comp comp = {}, Proj proj = {})
     if constexpr (!detail::check_sort_by_key_range_form<Keys, Values, Comp, Proj>()) {
         return {};
     } else {
-        const auto count = static_cast<detail::Index>(std::ranges::distance(keys));
-        if (static_cast<detail::Index>(std::ranges::size(values)) < count) {
-            throw std::length_error(
-                "msort::stable_sort_by_key: the values are fewer than the keys");
-        }
-        detail::sort_by_key(std::ranges::begin(keys), count, std::ranges::begin(values), comp,
-                            proj);
-        return {std::ranges::next(std::ranges::begin(keys), std::ranges::end(keys)),
-                detail::advanced(std::ranges::begin(values), count)};
+        return detail::sort_by_key_range(std::forward<Keys>(keys), std::forward<Values>(values),
+                                         comp, proj, detail::OnCallersThread{});
     }
 }
 

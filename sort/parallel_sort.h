@@ -637,12 +637,8 @@ std::ranges::borrowed_iterator_t<Out> stable_argsort(Policy&& policy, Range&& ra
     if constexpr (!detail::check_argsort_range_form<Range, Out, Comp, Proj>()) {
         return {};
     } else {
-        const auto count = static_cast<detail::Index>(std::ranges::distance(range));
-        if (static_cast<detail::Index>(std::ranges::size(out)) < count) {
-            throw std::length_error("msort::stable_argsort: the output is shorter than the range");
-        }
-        return detail::argsort(std::ranges::begin(range), count, std::ranges::begin(out), comp,
-                               proj, detail::OnThreads<std::decay_t<Policy>>{policy});
+        return detail::argsort_range(std::forward<Range>(range), std::forward<Out>(out), comp,
+                                     proj, detail::OnThreads<std::decay_t<Policy>>{policy});
     }
 }
 
@@ -658,15 +654,9 @@ stable_sort_by_key(Policy&& policy, Keys&& keys, Values&& values, Comp comp = {}
     if constexpr (!detail::check_sort_by_key_range_form<Keys, Values, Comp, Proj>()) {
         return {};
     } else {
-        const auto count = static_cast<detail::Index>(std::ranges::distance(keys));
-        if (static_cast<detail::Index>(std::ranges::size(values)) < count) {
-            throw std::length_error(
-                "msort::stable_sort_by_key: the values are fewer than the keys");
-        }
-        detail::sort_by_key(std::ranges::begin(keys), count, std::ranges::begin(values), comp,
-                            proj, detail::OnThreads<std::decay_t<Policy>>{policy});
-        return {std::ranges::next(std::ranges::begin(keys), std::ranges::end(keys)),
-                detail::advanced(std::ranges::begin(values), count)};
+        return detail::sort_by_key_range(std::forward<Keys>(keys), std::forward<Values>(values),
+                                         comp, proj,
+                                         detail::OnThreads<std::decay_t<Policy>>{policy});
     }
 }
 

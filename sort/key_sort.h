@@ -584,7 +584,9 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     // The scratch's bytes become elements again (copies of the values) wherever the path
     // ends early, so that it holds valid elements as promised.
     // (Through void*: std::pair's bytes are copied as its members' are, is_plain_copy.)
-    const auto refill = [&] { std::memcpy(static_cast<void*>(scratch), values, n * SIZE); };
+    const auto refill = [&] {
+        std::memcpy(static_cast<void*>(scratch), static_cast<const void*>(values), n * SIZE);
+    };
     auto* const pairs = reinterpret_cast<std::uint64_t*>(bytes);
     try {
         if (!make_pairs<It, Comp>(first, count, pairs, proj).made) {
@@ -607,9 +609,9 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t position = 0;
         std::memcpy(&position, positions + (4 * i), 4);
-        std::memcpy(bytes + (i * SIZE), values + position, SIZE);
+        std::memcpy(bytes + (i * SIZE), static_cast<const void*>(values + position), SIZE);
     }
-    std::memcpy(static_cast<void*>(values), scratch, n * SIZE);
+    std::memcpy(static_cast<void*>(values), static_cast<const void*>(scratch), n * SIZE);
     return true;
 }
 
@@ -645,15 +647,16 @@ bool sort_by_number_keys(It first, Index count, ScratchIt scratch, Comp& comp, P
 }
 
 // Whether the allocating forms take the key path with pairs of their own: elements by a
-// number key (the plain numbers that the kernels take themselves aside), moves that cannot
-// throw.
+// number key (the plain numbers that the kernels take, or that are counted, aside), moves
+// that cannot throw.
 template <typename It, typename Comp, typename Proj>
 constexpr bool allocates_pairs()
 {
     using T = value_of<It>;
     using Scratch = typename std::vector<T>::iterator;
     return (has_number_key<It, Comp, Proj>() || has_string_key<It, Comp, Proj>()) &&
-           !takes_kernel<It, Scratch, Comp, Proj>() && std::is_nothrow_move_assignable_v<T> &&
+           !takes_kernel<It, Scratch, Comp, Proj>() &&
+           !takes_widened_kernel<It, It, Comp, Proj>() && std::is_nothrow_move_assignable_v<T> &&
            std::is_nothrow_move_constructible_v<T>;
 }
 
@@ -692,7 +695,9 @@ bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
             std::uint32_t position = 0;
             std::memcpy(&position, bytes + (4 * i), 4);
             std::memcpy(gathered + (i * SIZE),
-                        std::addressof(indexed_t<It>{first}[static_cast<Index>(position)]), SIZE);
+                        static_cast<const void*>(
+                            std::addressof(indexed_t<It>{first}[static_cast<Index>(position)])),
+                        SIZE);
         }
         if constexpr (is_contiguous<It>()) {
             std::memcpy(static_cast<void*>(std::addressof(*first)), gathered, n * SIZE);
@@ -894,7 +899,9 @@ public:
             unsigned char* const bytes = bytes_.get();
             for (Index i = 0; i < count; ++i) {
                 std::memcpy(bytes + (static_cast<std::size_t>(i) * SIZE),
-                            std::addressof(indexed_t<It>{first}[order.position(i)]), SIZE);
+                            static_cast<const void*>(
+                                std::addressof(indexed_t<It>{first}[order.position(i)])),
+                            SIZE);
             }
             if constexpr (is_contiguous<It>()) {
                 std::memcpy(static_cast<void*>(std::addressof(*first)), bytes,

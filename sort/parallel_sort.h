@@ -395,6 +395,12 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
         sort_with_scratch(first, count, scratch, comp, proj);
         return;
     }
+    // 8- and 16-bit integers are counted, a pass or three over memory: on the caller's
+    // thread, which the passes' bandwidth bounds.
+    if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
+        sort_with_scratch(first, count, scratch, comp, proj);
+        return;
+    }
     // Elements reached through proxies, such as std::vector<bool>'s bits, may share the
     // memory that a write changes (a word of bits): two threads writing neighbours would
     // race. They are sorted on the caller's thread.
@@ -462,6 +468,10 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
                                      Proj& proj)
 {
     using T = value_of<It>;
+    if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
+        sort_in_own_scratch(first, count, comp, proj);  // counted, as above
+        return;
+    }
     std::vector<T> scratch = scratch_if_any<T>(count < 2 ? 0 : count);
     if (scratch.size() < static_cast<std::size_t>(count)) {
         sort_in_place(first, count, comp, proj);

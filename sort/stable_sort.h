@@ -27,8 +27,8 @@
 // std::greater (typed, transparent or std::ranges), go to the library's merge kernels
 // (vector ones where the processor has them; linking merge_sort::merge_sort is then
 // needed): the 32- and 64-bit ones as the fixed-width type of their size and signedness,
-// the 8- and 16-bit ones widened to int32 (in blocks on the stack with a lent scratch,
-// whole where the sort allocates). Everything else is sorted by the template merges below.
+// the 8- and 16-bit ones by counting (counting_sort.h; short ones widened to int32 on the
+// kernels). Everything else is sorted by the template merges below.
 //
 // Faults:
 // - a comparison, projection or move that throws: the exception reaches the caller, and
@@ -68,6 +68,7 @@
 #define MSORT_LANGUAGE cxx17
 #endif
 
+#include "counting_sort.h"
 #include "float_orders.h"
 #include "merge_recursion.h"
 #include "sort_numbers.h"
@@ -718,6 +719,27 @@ private:
     std::int32_t sign_;
 };
 
+// 8- and 16-bit integers by counting (counting_sort.h), from the sizes where that is the
+// faster; false, having touched nothing, below them. 8 bits leave the scratch untouched.
+template <typename It, typename ScratchIt>
+bool sort_by_counting(It first, Index count, ScratchIt scratch, bool descending)
+{
+    using T = value_of<It>;
+    if constexpr (sizeof(T) == 1) {
+        if (count >= COUNTING_MIN_8) {
+            counting_sort_8<T>(indexed_t<It>(first), count, descending);
+            return true;
+        }
+    } else {
+        if (count >= COUNTING_MIN_16) {
+            radix_sort_16<T>(indexed_t<It>(first), indexed_t<ScratchIt>(scratch), count,
+                             descending);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The key path (key_sort.h): records by a number key on the kernels, where the lent
 // scratch holds what it needs, and number arrays the kernels decline; false where the
 // template merge is to sort.
@@ -738,6 +760,10 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
             return;
         }
     } else if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
+        // Counted (counting_sort.h), short ranges widened to the int32 kernels.
+        if (sort_by_counting(first, count, scratch, is_greater<Comp, T>())) {
+            return;
+        }
         WidenedSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
                                                       is_greater<Comp, T>());
         sort_into(steps, 0, count, false);
@@ -953,7 +979,13 @@ void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
         return;
     }
     if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
-        if (sort_widened(first, count, is_greater<Comp, T>())) {
+        // 8 bits are counted where they stand; 16 bits from COUNTING_MIN_16 in a scratch
+        // of their own type, below it in int32 arrays on the kernels.
+        if constexpr (sizeof(T) == 1) {
+            if (sort_by_counting(first, count, first, is_greater<Comp, T>())) {
+                return;
+            }
+        } else if (count < COUNTING_MIN_16 && sort_widened(first, count, is_greater<Comp, T>())) {
             return;
         }
     }

@@ -298,8 +298,17 @@ struct Buffer {
     T& operator[](std::size_t i) { return elements[i]; }
 };
 
+// RANGE: whether the range forms are tried with this kind. clang before 15 takes no
+// std::ranges::subrange of the int-indexed iterators with libstdc++ 12's concepts.
+#if defined(__clang__) && __clang_major__ < 15
+constexpr bool INT_INDEXED_RANGES = false;
+#else
+constexpr bool INT_INDEXED_RANGES = true;
+#endif
+
 struct Pointer {
     static constexpr const char* NAME = "pointer";
+    static constexpr bool RANGE = true;
     template <typename T>
     using Container = Buffer<T>;
     template <typename T>
@@ -323,6 +332,7 @@ struct Pointer {
 
 struct Vector {
     static constexpr const char* NAME = "vector";
+    static constexpr bool RANGE = true;
     template <typename T>
     using Container = std::vector<T>;
     template <typename C>
@@ -350,6 +360,7 @@ struct Deque : Vector {
 
 struct IntDifference {
     static constexpr const char* NAME = "int difference";
+    static constexpr bool RANGE = INT_INDEXED_RANGES;
     template <typename T>
     using Container = Buffer<T>;
     template <typename T>
@@ -497,12 +508,14 @@ void check_argsort(std::size_t n, const std::string& what, const Policy& policy 
     expect_positions(positions, expected.second, what + ", argsort");
     expect_elements(values, make_input<Vector, T>(n, seed), what + ", argsort's input");
 #ifdef MSORT_HAS_RANGES
-    std::vector<long> wide(n);
-    Order::call([&](auto... order) {
-        const auto end = argsort_with(policy, Kind::range(values), wide, order...);
-        EXPECT_EQ(end, wide.end()) << what;
-    });
-    expect_positions(wide, expected.second, what + ", argsort of the range");
+    if constexpr (Kind::RANGE) {
+        std::vector<long> wide(n);
+        Order::call([&](auto... order) {
+            const auto end = argsort_with(policy, Kind::range(values), wide, order...);
+            EXPECT_EQ(end, wide.end()) << what;
+        });
+        expect_positions(wide, expected.second, what + ", argsort of the range");
+    }
 #endif
 }
 
@@ -523,15 +536,19 @@ void check_sort_by_key(std::size_t n, const std::string& what, const Policy& pol
     expect_elements(keys, expected.first, what + ", sort by key: keys");
     expect_positions(values, expected.second, what + ", sort by key: values");
 #ifdef MSORT_HAS_RANGES
-    auto range_keys = make_input<Kind, T>(n, seed);
-    std::vector<std::size_t> range_values(n);
-    std::iota(range_values.begin(), range_values.end(), std::size_t{0});
-    Order::call([&](auto... order) {
-        const auto ends = sort_by_key_with(policy, Kind::range(range_keys), range_values, order...);
-        EXPECT_TRUE(ends.values_end == range_values.end()) << what;
-    });
-    expect_elements(range_keys, expected.first, what + ", sort by key of the range: keys");
-    expect_positions(range_values, expected.second, what + ", sort by key of the range: values");
+    if constexpr (Kind::RANGE) {
+        auto range_keys = make_input<Kind, T>(n, seed);
+        std::vector<std::size_t> range_values(n);
+        std::iota(range_values.begin(), range_values.end(), std::size_t{0});
+        Order::call([&](auto... order) {
+            const auto ends =
+                sort_by_key_with(policy, Kind::range(range_keys), range_values, order...);
+            EXPECT_TRUE(ends.values_end == range_values.end()) << what;
+        });
+        expect_elements(range_keys, expected.first, what + ", sort by key of the range: keys");
+        expect_positions(range_values, expected.second,
+                         what + ", sort by key of the range: values");
+    }
 #endif
 }
 
@@ -555,12 +572,15 @@ void check_every_form()
                                            order...) == Kind::end(v));
         });
 #ifdef MSORT_HAS_RANGES
-        check_sort<Kind, T, Order>(n, at + ", range", [](auto& v, auto&, auto... order) {
-            msort::stable_sort(Kind::range(v), order...);
-        });
-        check_sort<Kind, T, Order>(n, at + ", range, lent", [](auto& v, auto& s, auto... order) {
-            msort::stable_sort(Kind::range(v), Kind::range(s), order...);
-        });
+        if constexpr (Kind::RANGE) {
+            check_sort<Kind, T, Order>(n, at + ", range", [](auto& v, auto&, auto... order) {
+                msort::stable_sort(Kind::range(v), order...);
+            });
+            check_sort<Kind, T, Order>(
+                n, at + ", range, lent", [](auto& v, auto& s, auto... order) {
+                    msort::stable_sort(Kind::range(v), Kind::range(s), order...);
+                });
+        }
 #endif
         check_argsort<Kind, T, Order>(n, at);
         check_sort_by_key<Kind, T, Order>(n, at);
@@ -583,10 +603,13 @@ void check_every_form()
             });
 #endif
 #ifdef MSORT_HAS_RANGES
-        check_sort<Kind, T, Order>(
-            n, at + ", parallel range, lent", [](auto& v, auto& s, auto... order) {
-                msort::stable_sort(msort::parallel(3), Kind::range(v), Kind::range(s), order...);
-            });
+        if constexpr (Kind::RANGE) {
+            check_sort<Kind, T, Order>(n, at + ", parallel range, lent",
+                                       [](auto& v, auto& s, auto... order) {
+                                           msort::stable_sort(msort::parallel(3), Kind::range(v),
+                                                              Kind::range(s), order...);
+                                       });
+        }
 #endif
     };
     for (const std::size_t n : SIZES) {

@@ -54,6 +54,7 @@ template <typename T>
 std::vector<Bits<T>> bits_of_all(const std::vector<T>& values)
 {
     std::vector<Bits<T>> bits;
+    bits.reserve(values.size());
     for (const T value : values) {
         bits.push_back(bits_of(value));
     }

@@ -193,6 +193,36 @@ TEST(MemoryShort, LentScratchFormsNeedNoMemory)
     EXPECT_EQ(values, expected);
 }
 
+// 8-bit integers are counted where they stand, in every form: no memory asked for. 16-bit
+// ones with a lent scratch need none either; allocating, they sort in place without it.
+TEST(MemoryShort, CountedIntegersNeedNoMemory)
+{
+    const auto bytes = drawn<std::uint8_t>(
+        5000, 2, [](Random& r, std::size_t) { return static_cast<std::uint8_t>(r()); });
+    const auto shorts = drawn<std::int16_t>(
+        5000, 3, [](Random& r, std::size_t) { return static_cast<std::int16_t>(r()); });
+    std::vector<std::uint8_t> sorted_bytes = bytes;
+    std::stable_sort(sorted_bytes.begin(), sorted_bytes.end(), std::greater<>());
+    std::vector<std::int16_t> sorted_shorts = shorts;
+    std::stable_sort(sorted_shorts.begin(), sorted_shorts.end());
+    std::vector<std::uint8_t> values = bytes;
+    std::vector<std::int16_t> short_values = shorts;
+    std::vector<std::int16_t> scratch(shorts.size());
+    long refusals = 0;
+    {
+        const MemoryShort short_of_memory;
+        msort::stable_sort(values.begin(), values.end(), std::greater<>());
+        msort::stable_sort(short_values.begin(), short_values.end(), scratch.begin());
+        refusals = refused.load();
+    }
+    EXPECT_EQ(values, sorted_bytes);
+    EXPECT_EQ(short_values, sorted_shorts);
+    EXPECT_EQ(refusals, 0);
+    expect_sorted_without_memory(
+        shorts, [](auto& v) { msort::stable_sort(v.begin(), v.end()); }, std::less<>(),
+        "int16, allocating");
+}
+
 // The parallel forms: with a lent scratch, where neither their bookkeeping nor a thread can
 // be had, on the caller's thread with that scratch; without one, in place.
 TEST(MemoryShort, ParallelFormsSortOnTheCallersThread)

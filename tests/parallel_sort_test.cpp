@@ -537,6 +537,19 @@ int running_threads()
     closedir(tasks);
     return count;
 }
+
+// The threads of this process once they have settled at `expected`, or after a second: a
+// thread that has been joined can linger in /proc a moment under an emulator on a loaded
+// machine (qemu's user mode), while one that was never joined stays.
+int threads_settled_at(int expected)
+{
+    int count = running_threads();
+    for (int wait = 0; wait < 100 && count != expected; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = running_threads();
+    }
+    return count;
+}
 #endif
 
 struct ThreadUse {
@@ -577,7 +590,7 @@ TEST(Threads, ShortRangesStayOnTheCallersThreadAndNoThreadOutlivesTheCall)
             EXPECT_EQ(ids.count(std::this_thread::get_id()), 1U);
         }
 #ifdef PARALLEL_TEST_COUNTS_THREADS
-        EXPECT_EQ(running_threads(), before) << use.n << " elements, " << use.threads;
+        EXPECT_EQ(threads_settled_at(before), before) << use.n << " elements, " << use.threads;
 #endif
     }
 }

@@ -957,13 +957,14 @@ bool sort_widened(It first, Index count, bool descending)
         return false;
     }
     const std::int32_t sign = descending ? -1 : 1;
-    const indexed_t<It> values(first);
     for (Index i = 0; i < count; ++i) {
-        wide[static_cast<std::size_t>(i)] = sign * static_cast<std::int32_t>(values[i]);
+        wide[static_cast<std::size_t>(i)] =
+            sign * static_cast<std::int32_t>(indexed_t<It>{first}[i]);
     }
     sort_numbers(wide.data(), wide.data() + count, count, Order::ascending);
     for (Index i = 0; i < count; ++i) {
-        values[i] = static_cast<value_of<It>>(sign * wide[static_cast<std::size_t>(i)]);
+        indexed_t<It>{first}[i] =
+            static_cast<value_of<It>>(sign * wide[static_cast<std::size_t>(i)]);
     }
     return true;
 }

@@ -37,7 +37,7 @@ std::vector<T> make(Shape shape, std::size_t n, std::uint32_t seed)
         return values;
     }
     for (T& value : values) {
-        const std::uint32_t r = static_cast<std::uint32_t>(random());
+        const auto r = static_cast<std::uint32_t>(random());
         switch (shape) {
         case Shape::random: value = static_cast<T>(r); break;
         case Shape::all_equal: value = static_cast<T>(limits::max() / 3); break;

@@ -45,18 +45,9 @@
 #endif
 
 #include "int_indexed.h"
+#include "std_policies.h"
 
 namespace every_type {
-
-#ifdef MSORT_HAS_STD_POLICIES
-// The standard policies. libstdc++'s <execution> would want oneTBB linked where it is
-// installed; its policy objects, which std::execution names, are in pstl/execution_defs.h.
-#if defined(__GLIBCXX__) && __has_include(<pstl/execution_defs.h>)
-namespace policies = __pstl::execution;
-#else
-namespace policies = std::execution;
-#endif
-#endif
 
 // ---- The element types beyond the built-in ones ------------------------------------------
 

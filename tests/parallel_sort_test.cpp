@@ -30,6 +30,7 @@
 
 #include "int_indexed.h"
 #include "number_types.h"
+#include "std_policies.h"
 
 #if defined(__linux__) && __has_include(<dirent.h>)
 #include <dirent.h>
@@ -479,14 +480,6 @@ TEST(FloatingPoint, ZerosOfBothSignsAndNaNs)
 }
 
 #ifdef MSORT_HAS_STD_POLICIES
-// The standard policies. libstdc++'s <execution> would want oneTBB linked where it is
-// installed; its policy objects, which std::execution names, are in pstl/execution_defs.h.
-#if defined(__GLIBCXX__) && __has_include(<pstl/execution_defs.h>)
-namespace policies = __pstl::execution;
-#else
-namespace policies = std::execution;
-#endif
-
 TEST(StandardPolicies, GiveTheSequentialSortsResult)
 {
     const std::size_t n = 200001;

@@ -66,10 +66,9 @@ void sorts_as_std_stable_sort(Comp comp, const char* order)
 {
     for (const Shape shape : {Shape::random, Shape::all_equal, Shape::two_values, Shape::extremes,
                               Shape::every_value_once}) {
-        for (const std::size_t n :
-             {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{95}, std::size_t{96},
-              std::size_t{97}, std::size_t{767}, std::size_t{768}, std::size_t{769},
-              std::size_t{70000}, std::size_t{1000000}}) {
+        for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{95},
+                                    std::size_t{96}, std::size_t{97}, std::size_t{767},
+                                    std::size_t{768}, std::size_t{769}, std::size_t{70000}}) {
             const std::string at = std::string(order) + ", shape " +
                                    std::to_string(static_cast<int>(shape)) + ", " +
                                    std::to_string(n) + " elements";

@@ -374,6 +374,13 @@ constexpr bool has_string_key()
 }
 
 // Fills pairs[0 .. count) with the string keys' (four bytes, position) pairs, count >= 1.
+// GCC 13 and later take the references below, bound to what the projection returns for an
+// element reached through a temporary adapter, for dangling; they refer into the range, or
+// to a temporary the reference keeps alive.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-reference"
+#endif
 template <typename It, typename Comp, typename Proj>
 void make_string_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
 {
@@ -406,6 +413,9 @@ void make_string_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
         pairs[i] = (upper << 32U) | static_cast<std::uint64_t>(i);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 13
+#pragma GCC diagnostic pop
+#endif
 
 // comp(proj(first[a]), proj(first[b])) for pairs a and b, by their positions.
 template <typename It, typename Comp, typename Proj>

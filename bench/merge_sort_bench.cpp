@@ -48,7 +48,7 @@
 
 #include <merge_sort/merge_sort.h>
 #include <merge_sort/stable_sort.h>
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 namespace {
 

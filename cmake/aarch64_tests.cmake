@@ -113,8 +113,8 @@ find_program(CLANG_TIDY_FOR_AARCH64 clang-tidy)
 get_directory_property(aarch64_tidy_options COMPILE_OPTIONS)
 if(CLANG_TIDY_FOR_AARCH64 AND AARCH64_CXX)
   add_test(NAME clang_tidy_aarch64
-    COMMAND ${CLANG_TIDY_FOR_AARCH64} --quiet ${PROJECT_SOURCE_DIR}/sort/merge_kernel_neon.cpp
-            -- --target=aarch64-linux-gnu -std=c++17 -I${PROJECT_SOURCE_DIR}/sort
+    COMMAND ${CLANG_TIDY_FOR_AARCH64} --quiet ${PROJECT_SOURCE_DIR}/src/kernels/neon.cpp
+            -- --target=aarch64-linux-gnu -std=c++17 -I${PROJECT_SOURCE_DIR}/include
             ${aarch64_tidy_options})
   set_tests_properties(clang_tidy_aarch64 PROPERTIES LABELS "gate;aarch64" TIMEOUT 300)
 else()

@@ -21,14 +21,14 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${prefix}")
 
-# The header in a directory of its own, so that it meets no other merge_sort.h.
-foreach(installed "bin/${DEMO_NAME}" include/merge_sort/merge_sort.h
-                  include/merge_sort/stable_sort.h include/merge_sort/key_sort.h
-                  include/merge_sort/parallel_sort.h
-                  include/merge_sort/merge_recursion.h include/merge_sort/merge_steps.h
-                  include/merge_sort/sort_numbers.h include/merge_sort/parallel_plan.h
-                  include/merge_sort/parallel_phases.h include/merge_sort/parallel_split.h
-                  include/merge_sort/parallel_steps.h)
+# Every header of the source's include/ is installed (install(DIRECTORY)), under
+# include/merge_sort/ where it meets no other merge_sort.h; the licence goes with them.
+file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/include/*.h")
+file(GLOB_RECURSE licence RELATIVE "${prefix}" "${prefix}/share/doc/*/LICENSE")
+if(NOT licence)
+  message(FATAL_ERROR "not installed: LICENSE (in share/doc/)")
+endif()
+foreach(installed "bin/${DEMO_NAME}" ${headers})
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()

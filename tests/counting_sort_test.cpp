@@ -1,4 +1,4 @@
-// 8- and 16-bit integers, which are counted (counting_sort.h): every such type, both
+// 8- and 16-bit integers, which are counted (detail/counting.h): every such type, both
 // orders, every form, at sizes around the thresholds and the shapes that matter for
 // counting, against std::stable_sort.
 
@@ -50,6 +50,7 @@ std::vector<T> make(Shape shape, std::size_t n, std::uint32_t seed)
 
 template <typename T>
 class Counted : public testing::Test {
+    // The typed tests' fixture: the type is all it holds.
 };
 
 #ifdef __cpp_char8_t

@@ -614,6 +614,7 @@ void check_every_form()
 
 template <typename T>
 class EveryElementType : public testing::Test {
+    // The typed tests' fixture: the type is all it holds.
 };
 
 }  // namespace every_type

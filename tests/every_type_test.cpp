@@ -44,6 +44,7 @@ using Types = testing::Types<std::string, every_type::MoveOnly>;
 
 template <typename T>
 class EveryElementType : public testing::Test {
+    // The typed tests' fixture: the type is all it holds.
 };
 TYPED_TEST_SUITE(EveryElementType, Types, testing::internal::DefaultNameGenerator);
 

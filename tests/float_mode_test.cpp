@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "merge_paths.h"
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>

@@ -99,7 +99,7 @@ TYPED_TEST(FloatOrders, OrderAsTheirDefinitionsSay)
         msort::stable_sort(values.begin(), values.end(), msort::total_order{});
         EXPECT_EQ(bits_of_all(values), bits_of_all(total));
         msort::stable_sort(values.begin(), values.end(), msort::total_order_descending{});
-        std::vector<T> reversed(total.rbegin(), total.rend());
+        const std::vector<T> reversed(total.rbegin(), total.rend());
         EXPECT_EQ(bits_of_all(values), bits_of_all(reversed));
     }
     // nan_last: the numbers by <, -0 and +0 equal (input order), the NaNs after them in

@@ -1,5 +1,5 @@
-// The key path (sort/key_sort.h): msort::stable_sort of records by a number key, of float
-// and double arrays with zeros of both signs, msort::stable_argsort and
+// The key path (detail/key_path.h, argsort.h): msort::stable_sort of records by a number key, of
+// float and double arrays with zeros of both signs, msort::stable_argsort and
 // msort::stable_sort_by_key, each against std::stable_sort on the same input, byte for
 // byte (argsort: against std::stable_sort of the positions, comparing through the keys).
 // Then the edges of the path: 64-bit keys whose range just fits in 32 bits and just does
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 #include <algorithm>
 #include <cmath>

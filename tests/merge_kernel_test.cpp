@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "merge_paths.h"
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <merge_sort/merge_sort.h>
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 namespace {
 

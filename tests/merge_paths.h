@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 inline std::vector<merge_sort_detail::MergePath> available_paths()
 {

@@ -17,7 +17,7 @@
 
 #include <merge_sort/merge_sort.h>
 #include "merge_paths.h"
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 namespace {
 

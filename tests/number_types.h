@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-#include <merge_sort/sort_numbers.h>
+#include <merge_sort/detail/number_entries.h>
 
 // GoogleTest's list of the same types, and of each type paired with each of `Wrap`'s
 // arguments: NumberTypesAs<Wrap, A, B> is testing::Types<Wrap<T0, A>, Wrap<T0, B>, ...>.

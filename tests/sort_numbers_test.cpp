@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "merge_paths.h"
-#include "merge_sort_detail.h"
 #include "number_types.h"
+#include "test_seams.h"
 
 namespace {
 

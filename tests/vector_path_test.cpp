@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 namespace {
 

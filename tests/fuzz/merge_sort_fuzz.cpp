@@ -22,7 +22,7 @@
 #include <vector>
 
 #include <merge_sort/merge_sort.h>
-#include "merge_sort_detail.h"
+#include "test_seams.h"
 
 namespace {
 

@@ -1,0 +1,89 @@
+#ifndef MERGE_SORT_DETAIL_NUMBER_ENTRIES_H
+#define MERGE_SORT_DETAIL_NUMBER_ENTRIES_H
+
+// The compiled half of msort::stable_sort: contiguous arrays of plain numbers sorted by
+// the merge kernels (vector ones where the processor has them), with the same recursion
+// as every other sort of this library, compiled in src/.
+//
+// The number types are named in one place, NumberTypes (config.h). The compiled entries take
+// any of them by its place in that list, so that the library has one entry for each
+// step, not one for each step and type; the typed templates here are what callers use.
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "config.h"
+#include "float_mode.h"
+
+namespace msort::detail {
+
+// Sorts values[0 .. count) stably into `order`, scratch[0 .. count) lent as working
+// storage (its elements are unspecified afterwards). Returns true when done; returns
+// false, having written nothing, where this build's kernels do not sort that type in
+// that order, and the caller then uses its template merge. Floating point is declined
+// (after one read of the values) when a NaN, or zeros of both signs, are among them:
+// there the kernels' networks could not give exactly the bytes of a stable merge.
+bool sort_numbers_of(int type, void* values, void* scratch, Index count, Order order);
+
+template <typename T>
+bool sort_numbers(T* values, T* scratch, Index count, Order order)
+{
+    static_assert(is_number_type<T>(), "sort_numbers takes the types of NumberTypes");
+    return sort_numbers_of(NUMBER_TYPE<T>, values, scratch, count, order);
+}
+
+// What among floating-point values keeps the kernels' networks from the bytes of the
+// plain merges: NaNs, and zeros of both signs (equal, but told apart by their bytes).
+// Kinds of parts combine by `|`, so that the parallel sort learns a merge's from its
+// parts'.
+enum : unsigned { NAN_VALUES = 1U, NEGATIVE_ZEROS = 2U, POSITIVE_ZEROS = 4U };
+
+constexpr bool kernels_exact_for(unsigned kinds)
+{
+    return (kinds & NAN_VALUES) == 0 &&
+           (kinds & (NEGATIVE_ZEROS | POSITIVE_ZEROS)) != (NEGATIVE_ZEROS | POSITIVE_ZEROS);
+}
+
+// The steps of the parallel sort on the kernels, for one type and order: each thread runs
+// the recursion on its parts of the arrays, and the merges above those parts are done
+// whole or in pieces. The same kernels as the sequential sort, so the same bytes.
+template <typename T>
+struct NumberSteps {
+    // The kinds of values[0 .. count); null for integers, which the networks always
+    // sort exactly.
+    unsigned (*kinds)(const T* values, Index count);
+    // Sorts values[first .. first + count) into values or scratch over the same
+    // positions, as the recursion sorts any of its ranges (the other array's elements
+    // there are unspecified afterwards).
+    void (*sort_into)(T* values, T* scratch, Index first, Index count, bool into_scratch);
+    // Merges the halves in[0 .. left_count) and in[left_count .. count) into
+    // out[0 .. count), as the recursion's merge of a range does; `in` and `out` do not
+    // overlap.
+    void (*merge_halves)(const T* in, T* out, Index left_count, Index count);
+    // Merges the runs left[0 .. left_count) and right[0 .. right_count) into out: a piece
+    // of a merge, between two split points. On ties the left run's values come first.
+    void (*merge_runs)(const T* left, Index left_count, const T* right, Index right_count, T* out);
+};
+
+// The steps for a type (by its place in NumberTypes) and order, or null where this
+// build's kernels do not sort that type in that order (as sort_numbers declines it).
+const void* number_steps_of(int type, Order order);
+
+template <typename T>
+const NumberSteps<T>* number_steps(Order order)
+{
+    static_assert(is_number_type<T>(), "number_steps takes the types of NumberTypes");
+    if constexpr (std::is_floating_point_v<T>) {
+        // In a flush-to-zero mode, which the threads inherit from the caller, the
+        // networks would flush denormals (float_mode.h).
+        if (!denormals_kept()) {
+            return nullptr;
+        }
+    }
+    return static_cast<const NumberSteps<T>*>(number_steps_of(NUMBER_TYPE<T>, order));
+}
+
+}  // namespace msort::detail
+
+#endif

@@ -38,7 +38,7 @@ namespace {
 
 // Tuning of the copies between the two arrays: a copy of at least LONG_COPY_BYTES
 // whose destination lies 1 to NEAR_BYTES - 1 bytes past its source, modulo PAGE_BYTES,
-// goes from the end down (see copy_values). The kernels keep their own tuning at the top
+// goes from the end down (see copy_bytes). The kernels keep their own tuning at the top
 // of their files.
 constexpr std::uintptr_t PAGE_BYTES = 4096;
 constexpr std::uintptr_t NEAR_BYTES = 64;
@@ -150,7 +150,7 @@ const MergeKernel<T>* vector_kernel(MergePath path, Order order)
 // The kernel that sorts T in `order` on a path: its vector kernel, or for int32 ascending
 // the scalar one where there is none; null where the path does not sort T in that order.
 template <typename T>
-const MergeKernel<T>* kernel_for(MergePath path, Order order)
+const MergeKernel<T>* kernel_on(MergePath path, Order order)
 {
     const MergeKernel<T>* kernel = vector_kernel<T>(path, order);
     if constexpr (std::is_same_v<T, Value>) {
@@ -161,7 +161,7 @@ const MergeKernel<T>* kernel_for(MergePath path, Order order)
     return kernel;
 }
 
-const MergeKernel<Value>& kernel_of(MergePath path)
+const MergeKernel<Value>& int32_kernel_on(MergePath path)
 {
     const MergeKernel<Value>* const kernel = vector_kernel<Value>(path, Order::ascending);
     // An unavailable path falls back to the one that always works.
@@ -184,7 +184,7 @@ MergePath pick_path()
     return MergePath::scalar;
 }
 
-const MergeKernel<Value>& chosen_kernel() { return kernel_of(chosen_merge_path()); }
+const MergeKernel<Value>& chosen_kernel() { return int32_kernel_on(chosen_merge_path()); }
 
 // The value that comes last in ORDER, which no value of a run the kernels take comes after:
 // the largest (ascending) or the smallest (descending); infinities for floating point.
@@ -284,7 +284,7 @@ struct ParallelStepsOf {
     // steps_of hands these steps out only where the chosen path has the kernel.
     static const MergeKernel<T>& kernel()
     {
-        const MergeKernel<T>* const kernel = kernel_for<T>(chosen_merge_path(), ORDER);
+        const MergeKernel<T>* const kernel = kernel_on<T>(chosen_merge_path(), ORDER);
         if (kernel == nullptr) {
             std::terminate();
         }
@@ -334,7 +334,7 @@ template <typename T>
 bool sort_numbers_with(MergePath path, T* values, T* scratch, Index count, Order order)
 {
     last_numbers_kernel = nullptr;
-    const MergeKernel<T>* kernel = kernel_for<T>(path, order);
+    const MergeKernel<T>* kernel = kernel_on<T>(path, order);
     if constexpr (std::is_floating_point_v<T>) {
         if (!msort::detail::denormals_kept()) {
             return false;  // the networks' min and max would flush denormals
@@ -370,7 +370,7 @@ bool sort_on(MergePath path, void* values, void* scratch, Index count, Order ord
 template <typename T>
 const void* steps_of(Order order)
 {
-    if (kernel_for<T>(chosen_merge_path(), order) == nullptr) {
+    if (kernel_on<T>(chosen_merge_path(), order) == nullptr) {
         return nullptr;
     }
     return order == Order::ascending ? &ParallelStepsOf<Order::ascending, T>::STEPS
@@ -479,7 +479,7 @@ MergePath chosen_merge_path() { return chosen_path().load(std::memory_order_rela
 void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {
     if (count >= 2) {
-        sort_both(kernel_of(path), values, scratch, 0, count);
+        sort_both(int32_kernel_on(path), values, scratch, 0, count);
     }
 }
 
@@ -490,7 +490,7 @@ void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
     if (count <= 0) {
         return;
     }
-    merge_with<Order::ascending>(kernel_of(path), values + left_pos, scratch + left_pos,
+    merge_with<Order::ascending>(int32_kernel_on(path), values + left_pos, scratch + left_pos,
                                  right_pos - left_pos, count);
     copy_values(values + left_pos, scratch + left_pos, count);
 }

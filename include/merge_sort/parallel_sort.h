@@ -141,20 +141,17 @@ namespace detail {
 inline namespace MSORT_LANGUAGE {
 
 template <typename P>
-using plain = std::remove_cv_t<std::remove_reference_t<P>>;
-
-template <typename P>
 constexpr bool is_std_policy()
 {
 #ifdef MSORT_HAS_STD_POLICIES
-    return std_execution::is_execution_policy_v<plain<P>>;
+    return std_execution::is_execution_policy_v<plain_t<P>>;
 #else
     return false;
 #endif
 }
 
 template <typename P>
-constexpr bool IS_POLICY = std::is_same_v<plain<P>, parallel_policy> || is_std_policy<P>();
+constexpr bool IS_POLICY = std::is_same_v<plain_t<P>, parallel_policy> || is_std_policy<P>();
 
 // Ranges shorter than this are sorted on the caller's thread: starting threads and the
 // synchronisation between the steps cost more than they save below it. (Each thread gets
@@ -170,12 +167,12 @@ inline unsigned hardware_threads()
 template <typename P>
 unsigned threads_of(const P& policy)
 {
-    if constexpr (std::is_same_v<plain<P>, parallel_policy>) {
+    if constexpr (std::is_same_v<plain_t<P>, parallel_policy>) {
         return policy.threads() == 0 ? hardware_threads() : policy.threads();
     }
 #ifdef MSORT_HAS_STD_POLICIES
-    else if constexpr (std::is_same_v<plain<P>, std_execution::parallel_policy> ||
-                       std::is_same_v<plain<P>, std_execution::parallel_unsequenced_policy>) {
+    else if constexpr (std::is_same_v<plain_t<P>, std_execution::parallel_policy> ||
+                       std::is_same_v<plain_t<P>, std_execution::parallel_unsequenced_policy>) {
         return hardware_threads();
     }
 #endif
@@ -187,7 +184,7 @@ unsigned threads_of(const P& policy)
 template <typename P>
 unsigned startable_of(const P& policy)
 {
-    if constexpr (std::is_same_v<plain<P>, parallel_policy>) {
+    if constexpr (std::is_same_v<plain_t<P>, parallel_policy>) {
         return PolicyAccess::startable(policy);
     } else {
         return std::numeric_limits<unsigned>::max();
@@ -197,7 +194,7 @@ unsigned startable_of(const P& policy)
 template <typename P>
 ParallelTrace* trace_of(const P& policy)
 {
-    if constexpr (std::is_same_v<plain<P>, parallel_policy>) {
+    if constexpr (std::is_same_v<plain_t<P>, parallel_policy>) {
         return PolicyAccess::trace(policy);
     } else {
         return nullptr;

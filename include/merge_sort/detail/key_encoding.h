@@ -52,9 +52,6 @@
 namespace msort::detail {
 inline namespace MSORT_LANGUAGE {
 
-template <typename T>
-using plain_t = std::remove_cv_t<std::remove_reference_t<T>>;
-
 // How many bits a key type's order needs (32 or 64), or 0 for keys that are no number
 // of ours. Enumerations are left out: their operator< may be the program's own.
 template <typename K>

@@ -1,15 +1,16 @@
 #ifndef MERGE_SORT_DETAIL_PLAIN_MERGES_H
 #define MERGE_SORT_DETAIL_PLAIN_MERGES_H
 
-// The two plain pieces of merging that every layer of the sort shares, written once over
-// any random-access iterators and any `before` (a strict weak order, or at worst any
-// function: neither reads outside the runs it is given, whatever `before` answers):
+// The plain merges, written once over any random-access iterators and any `before` (a
+// strict weak order, or at worst any function: none reads outside the runs it is given,
+// whatever `before` answers):
 // - split_point: where the first k elements of a merge end in each run, the co-rank that
 //   lets a merge be cut into pieces that can be done apart (the parallel sort's pieces,
 //   the kernels' blocks);
-// - merge_one_by_one: the merge of two runs of any lengths, one element a step, copying
-//   (merge_copying) or moving with the elements put back should a step throw
-//   (merge_moving).
+// - merge_copying and merge_moving: the merge of two runs of any lengths, one element a
+//   step, by copies, or by moves with the elements put back should a step throw;
+// - for the template steps: move_all, and merge_from_both_ends, the branch-free merge of
+//   small elements that copy as bytes.
 
 #include <cstddef>
 #include <cstring>
@@ -222,47 +223,6 @@ bool merge_from_both_ends(In in, Out out, Index left_count, Index count, const L
         return true;
     }
     return false;
-}
-
-// The plain merge, one way, checking both bounds on every step, so that any comparator
-// leaves a permutation. Should a comparison or a move throw, the elements already moved
-// out go back into the places emptied in `in`.
-template <typename In, typename Out, typename Less>
-void merge_forward(In in, Out out, Index left_count, Index count, const Less& before)
-{
-    Index left = 0;
-    Index right = left_count;
-    Index at = 0;
-    try {
-        while (left < left_count && right < count) {
-            if (before(in[right], in[left])) {
-                out[at] = std::move(in[right]);
-                ++right;
-            } else {
-                out[at] = std::move(in[left]);
-                ++left;
-            }
-            ++at;
-        }
-        for (; left < left_count; ++left, ++at) {
-            out[at] = std::move(in[left]);
-        }
-        for (; right < count; ++right, ++at) {
-            out[at] = std::move(in[right]);
-        }
-    } catch (...) {
-        // in[0 .. left) and in[left_count .. right) were moved to out[0 .. at): each goes
-        // back to one of those places, not necessarily its own (the order is lost, which
-        // a throw allows, but no element is).
-        Index from = 0;
-        for (Index i = 0; i < left; ++i) {
-            in[i] = std::move(out[from++]);
-        }
-        for (Index i = left_count; i < right; ++i) {
-            in[i] = std::move(out[from++]);
-        }
-        throw;
-    }
 }
 
 }  // namespace MSORT_LANGUAGE

@@ -128,10 +128,10 @@ private:
             }
         } else if constexpr (branch_free<T>()) {
             if (!merge_from_both_ends(in, out, left_count, count, before_)) {
-                merge_forward(in, out, left_count, count, before_);
+                merge_moving(in, left_count, in + left_count, count - left_count, out, before_);
             }
         } else {
-            merge_forward(in, out, left_count, count, before_);
+            merge_moving(in, left_count, in + left_count, count - left_count, out, before_);
         }
     }
 

@@ -36,6 +36,10 @@ struct identity {
 namespace detail {
 inline namespace MSORT_LANGUAGE {
 
+// T without its reference and cv-qualifiers.
+template <typename T>
+using plain_t = std::remove_cv_t<std::remove_reference_t<T>>;
+
 template <typename It>
 using value_of = typename std::iterator_traits<It>::value_type;
 

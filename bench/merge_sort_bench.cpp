@@ -2,7 +2,7 @@
 // and shapes, side by side in one run: std::stable_sort and std::sort, a plain LSD radix
 // sort written here, and, where the build found them, Boost.Sort's spinsort,
 // flat_stable_sort, pdqsort and spreadsort and Highway's vectorized quicksort. merge_sort
-// runs twice: on the merge path it chose for this processor, and on
+// runs twice: on the vector path it chose for this processor, and on
 // the scalar path, so that the vector kernels' gain shows beside it. After the usual table
 // it prints each time as a ratio to std::stable_sort on the same input and size.
 //
@@ -52,7 +52,7 @@
 
 namespace {
 
-using merge_sort_detail::MergePath;
+using merge_sort_detail::VectorPath;
 using Values = std::vector<std::int32_t>;
 
 struct Input {
@@ -193,7 +193,7 @@ const Sort SORTS[] = {
      }},
     {"merge_sort_scalar",
      [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
-         merge_sort_detail::merge_sort_on(MergePath::scalar, values, scratch,
+         merge_sort_detail::merge_sort_on(VectorPath::scalar, values, scratch,
                                           static_cast<std::int32_t>(count));
      }},
     {"std::stable_sort", [](std::int32_t* values, std::int32_t* /*scratch*/,
@@ -1077,8 +1077,8 @@ public:
         ConsoleReporter::Finalize();
         std::printf(
             "\nTime relative to std::stable_sort (lower is faster); merge_sort took the "
-            "%s merge path\n",
-            merge_sort_detail::merge_path_name(merge_sort_detail::chosen_merge_path()));
+            "%s vector path\n",
+            merge_sort_detail::vector_path_name(merge_sort_detail::chosen_vector_path()));
         std::printf("%-14s %9s", "input", "size");
         for (const Sort& sort : SORTS) {
             std::printf(" %*s", width(sort), sort.name);
@@ -1186,14 +1186,14 @@ int main(int argc, char** argv)
             register_sorts(input, count);
         }
     }
-    // Random and sorted input: the merge path and the copy path.
+    // Random and sorted input: the vector path and the copy path.
     register_placements(INPUTS[0], 1000000);
     register_placements(INPUTS[1], 1000000);
     register_types();
 
-    const MergePath path = merge_sort_detail::chosen_merge_path();
-    benchmark::AddCustomContext("merge_sort_path", merge_sort_detail::merge_path_name(path));
-    std::printf("merge_sort takes the %s merge path\n", merge_sort_detail::merge_path_name(path));
+    const VectorPath path = merge_sort_detail::chosen_vector_path();
+    benchmark::AddCustomContext("merge_sort_path", merge_sort_detail::vector_path_name(path));
+    std::printf("merge_sort takes the %s vector path\n", merge_sort_detail::vector_path_name(path));
 #if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
     // The sorter is made here, not in the first timed sort.
     static_cast<void>(vqsorter());

@@ -104,7 +104,7 @@ def main():
     context, times = load(sys.argv[1])
     subtitle = (f"{context.get('num_cpus', '?')} CPUs at "
                 f"{context.get('mhz_per_cpu', '?')} MHz; merge_sort on the "
-                f"{context.get('merge_sort_path', '?')} merge path")
+                f"{context.get('merge_sort_path', '?')} vector path")
     here = Path(__file__).resolve().parent
     plot_by_size(times, subtitle, here / "results_by_size.png")
     plot_by_input(times, subtitle, here / "results_by_input.png")

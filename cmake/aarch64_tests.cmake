@@ -81,7 +81,7 @@ if(aarch64_missing STREQUAL "")
   set_tests_properties(aarch64_parallel_sort_test PROPERTIES
     ENVIRONMENT "GTEST_FILTER=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
 endif()
-# The fuzz targets' seeds, on every merge path of the ARM build.
+# The fuzz targets' seeds, on every vector path of the ARM build.
 foreach(replay IN LISTS aarch64_replays)
   string(REPLACE ":" ";" replay ${replay})
   list(GET replay 0 replay_test)

@@ -68,7 +68,7 @@ if(fuzzer_works)
     BUILD_BYPRODUCTS ${fuzz_build_dir}/merge_sort_fuzz ${fuzz_build_dir}/stable_sort_fuzz
     INSTALL_COMMAND "")
   # New inputs go to a corpus of the build's own; the checked-in seeds are only read.
-  # fuzz: the int32 sort on every merge path; fuzz_stable_sort: the template sort with
+  # fuzz: the int32 sort on every vector path; fuzz_stable_sort: the template sort with
   # a comparator the fuzzer drives.
   foreach(target IN ITEMS merge_sort_fuzz stable_sort_fuzz)
     if(target STREQUAL "merge_sort_fuzz")

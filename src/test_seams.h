@@ -1,14 +1,15 @@
 #ifndef SRC_TEST_SEAMS_H
 #define SRC_TEST_SEAMS_H
 
-// The steps that merge_sort is built from, and the merge paths it can take. Not part of
-// the installed interface: the tests and the benchmark use them to check and time each
-// path on its own.
+// The steps that merge_sort is built from, and the sorts on a path of the caller's choice
+// (path_choice.h has the paths). Not part of the installed interface: the tests and the
+// benchmark use them to check and time each path on its own.
 
 #include <cstddef>
 #include <cstdint>
 
 #include <merge_sort/detail/number_entries.h>
+#include "path_choice.h"
 
 namespace merge_sort_detail {
 
@@ -24,23 +25,9 @@ void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t 
 void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
                 std::int32_t right_pos, std::int32_t right_end);
 
-// The ways a merge can be done. The sort takes the fastest one that this processor
-// supports, chosen once, on first use; nothing outside the program can change that.
-enum class MergePath { scalar, avx2, avx512, neon };
-
-// "scalar", "avx2", "avx512" or "neon".
-const char* merge_path_name(MergePath path);
-
-// Whether this build has the path and this processor (and its OS) can run it. The
-// scalar path is always available.
-bool merge_path_available(MergePath path);
-
-// The path that merge_sort, merge_sort_range and merge_runs take.
-MergePath chosen_merge_path();
-
 // merge_sort and merge_runs on the given path, which must be available.
-void merge_sort_on(MergePath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count);
-void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
+void merge_sort_on(VectorPath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count);
+void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
                    std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end);
 
 // msort::detail::sort_numbers on the given path: true when that path sorted
@@ -49,11 +36,11 @@ void merge_runs_on(MergePath path, std::int32_t* values, std::int32_t* scratch,
 // (floating point with NaNs, or zeros of both signs). On the scalar path only int32
 // ascending is sorted; on a path this processor cannot take, nothing.
 using msort::detail::Order;
-bool sort_numbers_on_of(MergePath path, int type, void* values, void* scratch, std::ptrdiff_t count,
+bool sort_numbers_on_of(VectorPath path, int type, void* values, void* scratch, std::ptrdiff_t count,
                         Order order);
 
 template <typename T>
-bool sort_numbers_on(MergePath path, T* values, T* scratch, std::ptrdiff_t count, Order order)
+bool sort_numbers_on(VectorPath path, T* values, T* scratch, std::ptrdiff_t count, Order order)
 {
     static_assert(msort::detail::is_number_type<T>(), "sort_numbers_on takes the number types");
     return sort_numbers_on_of(path, msort::detail::NUMBER_TYPE<T>, values, scratch, count, order);

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "merge_paths.h"
+#include "vector_paths.h"
 #include "test_seams.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -33,7 +33,7 @@
 
 namespace {
 
-using merge_sort_detail::MergePath;
+using merge_sort_detail::VectorPath;
 using msort::detail::Order;
 
 // A flush-to-zero mode, switched on for the lifetime of the object and put back after.
@@ -195,7 +195,7 @@ TYPED_TEST(FloatMode, KernelsDeclineOrGiveStableSortsBytesOnEveryPath)
     for (const Mode& mode : MODES) {
         const ModeOn on(mode);
         ASSERT_TRUE(mode_in_force<T>()) << mode.name;
-        for (const MergePath path : available_paths()) {
+        for (const VectorPath path : available_paths()) {
             for (const Order order : {Order::ascending, Order::descending}) {
                 for (const std::size_t length : lengths()) {
                     const std::vector<T> input =
@@ -211,7 +211,7 @@ TYPED_TEST(FloatMode, KernelsDeclineOrGiveStableSortsBytesOnEveryPath)
                                                          : stably_sorted(input, std::greater<T>()))
                             : input;
                     ASSERT_TRUE(same_bytes(values, expected))
-                        << mode.name << ", " << merge_sort_detail::merge_path_name(path) << ", "
+                        << mode.name << ", " << merge_sort_detail::vector_path_name(path) << ", "
                         << (order == Order::ascending ? "ascending" : "descending") << ", "
                         << length << " elements, " << (sorted ? "sorted" : "declined");
                 }

@@ -788,7 +788,7 @@ struct ScalarKernels {
     template <typename T>
     static bool sort(T* values, T* scratch, std::ptrdiff_t count, msort::detail::Order order)
     {
-        return merge_sort_detail::sort_numbers_on(merge_sort_detail::MergePath::scalar, values,
+        return merge_sort_detail::sort_numbers_on(merge_sort_detail::VectorPath::scalar, values,
                                                   scratch, count, order);
     }
 };

@@ -1,4 +1,4 @@
-// Every merge path of this build on its own: whole sorts against std::stable_sort and
+// Every vector path of this build on its own: whole sorts against std::stable_sort and
 // single merges against std::merge, at the lengths where the kernels change how they
 // work, with runs full of INT32_MIN and INT32_MAX, at every placement against a 16-byte
 // boundary, between guard elements.
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "merge_paths.h"
+#include "vector_paths.h"
 #include "test_seams.h"
 
 namespace {
 
-using merge_sort_detail::MergePath;
+using merge_sort_detail::VectorPath;
 using Values = std::vector<std::int32_t>;
 using Random = std::mt19937;
 
@@ -174,7 +174,7 @@ Values drawn(const Shape& shape, std::size_t count, Random& random)
     return values;
 }
 
-class EveryPath : public testing::TestWithParam<MergePath> {};
+class EveryPath : public testing::TestWithParam<VectorPath> {};
 
 TEST_P(EveryPath, SortsLikeStableSort)
 {
@@ -233,41 +233,41 @@ TEST_P(EveryPath, MergesHalvesLikeStdMerge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(available_paths()),
-                         [](const testing::TestParamInfo<MergePath>& path) {
-                             return std::string(merge_sort_detail::merge_path_name(path.param));
+                         [](const testing::TestParamInfo<VectorPath>& path) {
+                             return std::string(merge_sort_detail::vector_path_name(path.param));
                          });
 
 // The NEON kernel is there on every AArch64 processor, and taken: otherwise the tests
 // above would try the scalar path twice and the NEON one never.
-TEST(MergePaths, NeonExactlyOnAArch64)
+TEST(VectorPaths, NeonExactlyOnAArch64)
 {
 #if defined(__aarch64__)
-    EXPECT_TRUE(merge_sort_detail::merge_path_available(MergePath::neon));
-    EXPECT_EQ(merge_sort_detail::chosen_merge_path(), MergePath::neon);
+    EXPECT_TRUE(merge_sort_detail::vector_path_available(VectorPath::neon));
+    EXPECT_EQ(merge_sort_detail::chosen_vector_path(), VectorPath::neon);
 #else
-    EXPECT_FALSE(merge_sort_detail::merge_path_available(MergePath::neon));
+    EXPECT_FALSE(merge_sort_detail::vector_path_available(VectorPath::neon));
 #endif
 }
 
 // The x86-64 paths are there exactly where the compiler's own CPUID check (apart from the
 // library's) finds their instruction sets, and AVX-512's is taken ahead of AVX2's.
-TEST(MergePaths, X86PathsExactlyWhereTheProcessorHasThem)
+TEST(VectorPaths, X86PathsExactlyWhereTheProcessorHasThem)
 {
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
     const bool avx2 = __builtin_cpu_supports("avx2");
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-    EXPECT_EQ(merge_sort_detail::merge_path_available(MergePath::avx2), avx2);
-    EXPECT_EQ(merge_sort_detail::merge_path_available(MergePath::avx512), avx512);
-    const MergePath best = avx512 ? MergePath::avx512 : avx2 ? MergePath::avx2 : MergePath::scalar;
-    EXPECT_EQ(merge_sort_detail::chosen_merge_path(), best);
+    EXPECT_EQ(merge_sort_detail::vector_path_available(VectorPath::avx2), avx2);
+    EXPECT_EQ(merge_sort_detail::vector_path_available(VectorPath::avx512), avx512);
+    const VectorPath best = avx512 ? VectorPath::avx512 : avx2 ? VectorPath::avx2 : VectorPath::scalar;
+    EXPECT_EQ(merge_sort_detail::chosen_vector_path(), best);
     if (!avx512) {
         GTEST_SKIP()
             << "this processor lacks AVX-512 F, BW, VL or DQ: the avx512 path was not tested";
     }
 #else
-    EXPECT_FALSE(merge_sort_detail::merge_path_available(MergePath::avx2));
-    EXPECT_FALSE(merge_sort_detail::merge_path_available(MergePath::avx512));
+    EXPECT_FALSE(merge_sort_detail::vector_path_available(VectorPath::avx2));
+    EXPECT_FALSE(merge_sort_detail::vector_path_available(VectorPath::avx512));
 #endif
 }
 

@@ -1,5 +1,5 @@
 // A plain program, for builds that have no GoogleTest (the Windows one, run under Wine):
-// prints the merge path the sort takes, then sorts arrays of several lengths on every
+// prints the vector path the sort takes, then sorts arrays of several lengths on every
 // available path and checks each against std::stable_sort: int32 through merge_sort,
 // and every type and order through sort_numbers. Exits with 0 when all agree.
 
@@ -21,12 +21,12 @@ namespace {
 // byte; returns the number of wrong results. The scalar path sorts int32 ascending only
 // and declines the rest.
 template <typename T>
-int check_numbers(merge_sort_detail::MergePath path, std::mt19937& random)
+int check_numbers(merge_sort_detail::VectorPath path, std::mt19937& random)
 {
     using msort::detail::Order;
     int failures = 0;
     for (const Order order : {Order::ascending, Order::descending}) {
-        const bool sorts = path != merge_sort_detail::MergePath::scalar ||
+        const bool sorts = path != merge_sort_detail::VectorPath::scalar ||
                            (std::is_same_v<T, std::int32_t> && order == Order::ascending);
         for (const std::size_t count : {std::size_t{2}, std::size_t{33}, std::size_t{100},
                                         std::size_t{4097}, std::size_t{100003}}) {
@@ -54,7 +54,7 @@ int check_numbers(merge_sort_detail::MergePath path, std::mt19937& random)
             if (sorted != sorts ||
                 std::memcmp(values.data(), wanted.data(), count * sizeof(T)) != 0) {
                 std::printf("%s path: sort_numbers wrong for %zu elements of %zu bytes\n",
-                            merge_sort_detail::merge_path_name(path), count, sizeof(T));
+                            merge_sort_detail::vector_path_name(path), count, sizeof(T));
                 ++failures;
             }
         }
@@ -66,15 +66,15 @@ int check_numbers(merge_sort_detail::MergePath path, std::mt19937& random)
 
 int main()
 {
-    using merge_sort_detail::MergePath;
-    std::printf("merge path: %s\n",
-                merge_sort_detail::merge_path_name(merge_sort_detail::chosen_merge_path()));
+    using merge_sort_detail::VectorPath;
+    std::printf("vector path: %s\n",
+                merge_sort_detail::vector_path_name(merge_sort_detail::chosen_vector_path()));
 
     std::mt19937 random(2024);
     int failures = 0;
-    for (const MergePath path :
-         {MergePath::scalar, MergePath::avx2, MergePath::avx512, MergePath::neon}) {
-        if (!merge_sort_detail::merge_path_available(path)) {
+    for (const merge_sort_detail::PathRow& row : merge_sort_detail::PATHS) {
+        const VectorPath path = row.path;
+        if (!merge_sort_detail::vector_path_available(path)) {
             continue;
         }
         for (const std::int32_t count : {2, 10, 33, 65, 100, 1000, 4097, 100003}) {
@@ -88,7 +88,7 @@ int main()
             merge_sort_detail::merge_sort_on(path, values.data(), scratch.data(), count);
             if (values != expected || scratch != expected) {
                 std::printf("%s path: wrong result for %d elements\n",
-                            merge_sort_detail::merge_path_name(path), count);
+                            merge_sort_detail::vector_path_name(path), count);
                 ++failures;
             }
         }
@@ -98,7 +98,7 @@ int main()
         failures += check_numbers<std::int64_t>(path, random);
         failures += check_numbers<std::uint64_t>(path, random);
         failures += check_numbers<double>(path, random);
-        std::printf("%s path: checked\n", merge_sort_detail::merge_path_name(path));
+        std::printf("%s path: checked\n", merge_sort_detail::vector_path_name(path));
     }
     // The public entry point takes the chosen path.
     std::vector<std::int32_t> values = {5, -1, 3, 3, 0};

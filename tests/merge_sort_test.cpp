@@ -16,13 +16,13 @@
 #include <vector>
 
 #include <merge_sort/merge_sort.h>
-#include "merge_paths.h"
+#include "vector_paths.h"
 #include "test_seams.h"
 
 namespace {
 
 using Values = std::vector<std::int32_t>;
-using merge_sort_detail::MergePath;
+using merge_sort_detail::VectorPath;
 
 constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
@@ -141,14 +141,14 @@ const std::size_t LENGTHS[] = {2,   3,    4,    5,    6,    7,    8,    9,     1
                                257, 1000, 1023, 1024, 1025, 4099, 9999, 65536, 100003};
 
 struct SortCase {
-    MergePath path;
+    VectorPath path;
     const Pattern* pattern;
     std::size_t length;
 };
 
 std::string name_of(const SortCase& c)
 {
-    return std::string(merge_sort_detail::merge_path_name(c.path)) + "_" + c.pattern->name + "_" +
+    return std::string(merge_sort_detail::vector_path_name(c.path)) + "_" + c.pattern->name + "_" +
            std::to_string(c.length);
 }
 
@@ -158,7 +158,7 @@ void PrintTo(const SortCase& c, std::ostream* out) { *out << name_of(c); }
 std::vector<SortCase> all_sort_cases()
 {
     std::vector<SortCase> cases;
-    for (const MergePath path : available_paths()) {
+    for (const VectorPath path : available_paths()) {
         for (const Pattern& pattern : PATTERNS) {
             for (const std::size_t length : LENGTHS) {
                 cases.push_back({path, &pattern, length});
@@ -240,7 +240,7 @@ TEST(MergeSort, WorksWithScratchAtAnyPlacementInOneBuffer)
     std::iota(ascending_input.begin(), ascending_input.end(), -1500);
     Values descending_input(ascending_input.rbegin(), ascending_input.rend());
 
-    for (const MergePath path : available_paths()) {
+    for (const VectorPath path : available_paths()) {
         for (const Values* input : {&shuffled, &ascending_input, &descending_input}) {
             Values expected = *input;
             std::sort(expected.begin(), expected.end());
@@ -253,7 +253,7 @@ TEST(MergeSort, WorksWithScratchAtAnyPlacementInOneBuffer)
                 std::int32_t* scratch = values + 4 * PAGE_ELEMENTS + phase / sizeof(std::int32_t);
                 std::copy(input->begin(), input->end(), values);
                 merge_sort_detail::merge_sort_on(path, values, scratch, COUNT);
-                const std::string where = std::string(merge_sort_detail::merge_path_name(path)) +
+                const std::string where = std::string(merge_sort_detail::vector_path_name(path)) +
                                           ", phase " + std::to_string(phase);
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), values)) << where;
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), scratch)) << where;
@@ -271,14 +271,14 @@ TEST(MergeSort, WorksWithScratchAtAnyPlacementInOneBuffer)
 
 // The sort takes the fastest path the processor has: where a vector path is available,
 // a run that took the scalar one would pass every other test here, only slower.
-TEST(MergePaths, TheSortTakesTheVectorPathWhereTheProcessorHasOne)
+TEST(VectorPaths, TheSortTakesTheVectorPathWhereTheProcessorHasOne)
 {
-    const MergePath chosen = merge_sort_detail::chosen_merge_path();
-    RecordProperty("merge_path", merge_sort_detail::merge_path_name(chosen));
-    std::cout << "merge path: " << merge_sort_detail::merge_path_name(chosen) << "\n";
-    const std::vector<MergePath> paths = available_paths();
+    const VectorPath chosen = merge_sort_detail::chosen_vector_path();
+    RecordProperty("merge_path", merge_sort_detail::vector_path_name(chosen));
+    std::cout << "vector path: " << merge_sort_detail::vector_path_name(chosen) << "\n";
+    const std::vector<VectorPath> paths = available_paths();
     ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), MergePath::scalar);
+    EXPECT_EQ(paths.front(), VectorPath::scalar);
     EXPECT_EQ(chosen, paths.back());
     if (paths.size() < 2) {
         GTEST_SKIP() << "this processor has no vector path; only the scalar one was tested";
@@ -450,14 +450,14 @@ const std::size_t MERGE_LENGTHS[] = {2,   3,   4,   5,   6,   7,    8,    9,   1
                                      255, 256, 257, 511, 513, 1000, 2048, 4097};
 
 struct MergeCase {
-    MergePath path;
+    VectorPath path;
     const RunShape* shape;
     std::size_t length;
 };
 
 std::string name_of(const MergeCase& c)
 {
-    return std::string(merge_sort_detail::merge_path_name(c.path)) + "_" + c.shape->name + "_" +
+    return std::string(merge_sort_detail::vector_path_name(c.path)) + "_" + c.shape->name + "_" +
            std::to_string(c.length);
 }
 
@@ -467,7 +467,7 @@ void PrintTo(const MergeCase& c, std::ostream* out) { *out << name_of(c); }
 std::vector<MergeCase> all_merge_cases()
 {
     std::vector<MergeCase> cases;
-    for (const MergePath path : available_paths()) {
+    for (const VectorPath path : available_paths()) {
         for (const RunShape& shape : RUN_SHAPES) {
             for (const std::size_t length : MERGE_LENGTHS) {
                 cases.push_back({path, &shape, length});
@@ -538,7 +538,7 @@ TEST(MergeRuns, MergesRunsOfAnyLengths)
     const std::pair<std::size_t, std::size_t> lengths[] = {{0, 4},  {4, 0},  {1, 6},     {6, 1},
                                                            {2, 40}, {40, 2}, {100, 300}, {1, 0}};
     std::mt19937 random(7);
-    for (const MergePath path : available_paths()) {
+    for (const VectorPath path : available_paths()) {
         for (const auto& [left_count, right_count] : lengths) {
             const Values left = ascending(
                 left_count, [&](std::size_t) { return static_cast<std::int32_t>(random() % 50); });
@@ -554,7 +554,7 @@ TEST(MergeRuns, MergesRunsOfAnyLengths)
                                              static_cast<std::int32_t>(left_count), last);
             Values expected = input;
             std::sort(expected.begin(), expected.end());
-            const std::string where = std::string(merge_sort_detail::merge_path_name(path)) + " " +
+            const std::string where = std::string(merge_sort_detail::vector_path_name(path)) + " " +
                                       std::to_string(left_count) + " + " +
                                       std::to_string(right_count);
             EXPECT_EQ(arrays.values_range(0, last), expected) << where;

@@ -406,7 +406,7 @@ TYPED_TEST(EveryNumberType, GivesTheSequentialSortsBytesOnTheKernels)
             std::vector<T> values = pooled_numbers<T>(n, seed);
             msort::detail::ParallelTrace trace;
             const auto policy =
-                msort::detail::PolicyAccess::traced(msort::parallel(threads), &trace);
+                msort::detail::traced(msort::parallel(threads), &trace);
             msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(), Comp{});
             ASSERT_TRUE(same_bytes(values, expected))
                 << n << " elements, " << threads << " threads (0: all)";
@@ -439,7 +439,7 @@ void sorts_signed_zeros_and_nans()
         std::vector<T> expected = zeros;
         std::vector<T> values = zeros;
         msort::detail::ParallelTrace trace;
-        const auto policy = msort::detail::PolicyAccess::traced(msort::parallel(4), &trace);
+        const auto policy = msort::detail::traced(msort::parallel(4), &trace);
         if (ascending) {
             msort::stable_sort(expected.begin(), expected.end(), std::less<>{});
             msort::stable_sort(policy, values.begin(), values.end(), std::less<>{});
@@ -612,7 +612,7 @@ TEST(Threads, SeveralThreadsSortAtOnce)
     };
     auto values = make_input<Int64>(300000, 4);
     msort::detail::ParallelTrace trace;
-    msort::stable_sort(msort::detail::PolicyAccess::traced(msort::parallel(4), &trace),
+    msort::stable_sort(msort::detail::traced(msort::parallel(4), &trace),
                        values.begin(), values.end(), comp);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     const std::lock_guard<std::mutex> lock(meeting.mutex);
@@ -631,8 +631,8 @@ TEST(Threads, ThreadsThatCannotStartLeaveTheSameResult)
     msort::stable_sort(expected_numbers.begin(), expected_numbers.end());
     for (unsigned startable = 0; startable < 8; ++startable) {
         msort::detail::ParallelTrace trace;
-        const auto policy = msort::detail::PolicyAccess::traced(
-            msort::detail::PolicyAccess::failing_after(msort::parallel(8), startable), &trace);
+        const auto policy = msort::detail::traced(
+            msort::detail::failing_after(msort::parallel(8), startable), &trace);
         auto values = make_input<RecordByKey>(n, 11);
         msort::stable_sort(policy, values.begin(), values.end(), std::less<>{}, &Record::key);
         EXPECT_TRUE(same_elements(values, expected)) << startable << " threads started";

@@ -20,13 +20,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "merge_paths.h"
+#include "vector_paths.h"
 #include "number_types.h"
 #include "test_seams.h"
 
 namespace {
 
-using merge_sort_detail::MergePath;
+using merge_sort_detail::VectorPath;
 using msort::detail::Order;
 using Random = std::mt19937_64;
 
@@ -243,7 +243,7 @@ public:
         scratch_before_ = scratch_buffer_;
     }
 
-    bool sort(MergePath path, Order order)
+    bool sort(VectorPath path, Order order)
     {
         return merge_sort_detail::sort_numbers_on(path, values(), scratch(),
                                                   static_cast<std::ptrdiff_t>(count_), order);
@@ -315,9 +315,9 @@ private:
 // Whether a path sorts the type in the order at all: the vector paths every type and
 // order, the scalar one int32 ascending only.
 template <typename T>
-bool sorts(MergePath path, Order order)
+bool sorts(VectorPath path, Order order)
 {
-    return path != MergePath::scalar ||
+    return path != VectorPath::scalar ||
            (std::is_same_v<T, std::int32_t> && order == Order::ascending);
 }
 
@@ -341,7 +341,7 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
 {
     using T = TypeParam;
     Random random(21);
-    for (const MergePath path : available_paths()) {
+    for (const VectorPath path : available_paths()) {
         for (const Order order : ORDERS) {
             for (const Shape<T>& shape : shapes<T>()) {
                 for (const std::size_t length : lengths()) {
@@ -351,10 +351,10 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
                         PlacedArrays<T> arrays(input, shift);
                         const bool sorted = arrays.sort(path, order);
                         ASSERT_EQ(sorted, sorts<T>(path, order))
-                            << merge_sort_detail::merge_path_name(path) << ", "
+                            << merge_sort_detail::vector_path_name(path) << ", "
                             << order_name(order);
                         ASSERT_TRUE(sorted ? arrays.hold(expected) : arrays.untouched())
-                            << merge_sort_detail::merge_path_name(path) << ", " << order_name(order)
+                            << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
                             << ", " << shape.name << ", " << length << " elements, shifted "
                             << shift;
                     }
@@ -403,8 +403,8 @@ TYPED_TEST(SortFloatingPoint, DeclinesNaNsAndBothZerosAnywhere)
     };
     constexpr std::size_t DECLINE_LENGTHS[] = {4, 7, 8, 9, 16, 17, 37, 64, 65, 1000, 1003};
     Random random(22);
-    for (const MergePath path : available_paths()) {
-        if (path == MergePath::scalar) {
+    for (const VectorPath path : available_paths()) {
+        if (path == VectorPath::scalar) {
             continue;  // declines every floating-point input, checked above
         }
         for (const Order order : ORDERS) {
@@ -425,11 +425,11 @@ TYPED_TEST(SortFloatingPoint, DeclinesNaNsAndBothZerosAnywhere)
                         PlacedArrays<T> arrays(input, at % 8);
                         const bool sorted = arrays.sort(path, order);
                         ASSERT_EQ(sorted, c.sorted)
-                            << merge_sort_detail::merge_path_name(path) << ", " << order_name(order)
+                            << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
                             << ", " << c.name << " at " << first << " of " << length;
                         ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
                                            : arrays.untouched())
-                            << merge_sort_detail::merge_path_name(path) << ", " << order_name(order)
+                            << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
                             << ", " << c.name << " at " << first << " of " << length;
                     }
                 }
@@ -443,7 +443,7 @@ TYPED_TEST(SortFloatingPoint, DeclinesNaNsAndBothZerosAnywhere)
 TYPED_TEST(SortNumbers, EntryPointTakesTheChosenPath)
 {
     using T = TypeParam;
-    const MergePath chosen = merge_sort_detail::chosen_merge_path();
+    const VectorPath chosen = merge_sort_detail::chosen_vector_path();
     for (const Order order : ORDERS) {
         std::vector<T> values = {T{3}, T{1}, T{2}, T{1}, T{0}};
         std::vector<T> scratch(values.size());
@@ -461,12 +461,12 @@ TYPED_TEST(SortNumbers, EntryPointTakesTheChosenPath)
 TYPED_TEST(SortNumbers, EachPathSortsOnItsOwnKernel)
 {
     using T = TypeParam;
-    const std::vector<MergePath> paths = available_paths();
-    ASSERT_EQ(merge_sort_detail::chosen_merge_path(), paths.back());
+    const std::vector<VectorPath> paths = available_paths();
+    ASSERT_EQ(merge_sort_detail::chosen_vector_path(), paths.back());
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
     // The compiler's own CPUID check, apart from the library's.
     if (__builtin_cpu_supports("avx2")) {
-        EXPECT_TRUE(merge_sort_detail::merge_path_available(MergePath::avx2));
+        EXPECT_TRUE(merge_sort_detail::vector_path_available(VectorPath::avx2));
     }
 
 #endif
@@ -475,20 +475,20 @@ TYPED_TEST(SortNumbers, EachPathSortsOnItsOwnKernel)
         return std::string(name != nullptr ? name : "none");
     };
     for (const Order order : ORDERS) {
-        for (const MergePath path : paths) {
+        for (const VectorPath path : paths) {
             std::vector<T> values = {T{3}, T{1}, T{2}, T{1}, T{0}, T{5}, T{4}};
             std::vector<T> scratch(values.size());
             const bool sorted = merge_sort_detail::sort_numbers_on(
                 path, values.data(), scratch.data(), static_cast<std::ptrdiff_t>(values.size()),
                 order);
             EXPECT_EQ(sorted, sorts<T>(path, order));
-            EXPECT_EQ(kernel_name(), sorted ? merge_sort_detail::merge_path_name(path) : "none")
+            EXPECT_EQ(kernel_name(), sorted ? merge_sort_detail::vector_path_name(path) : "none")
                 << order_name(order);
         }
         std::vector<T> values = {T{2}, T{1}, T{0}};
         std::vector<T> scratch(values.size());
         const bool sorted = msort::detail::sort_numbers(values.data(), scratch.data(), 3, order);
-        EXPECT_EQ(kernel_name(), sorted ? merge_sort_detail::merge_path_name(paths.back()) : "none")
+        EXPECT_EQ(kernel_name(), sorted ? merge_sort_detail::vector_path_name(paths.back()) : "none")
             << order_name(order);
     }
 }

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowsDemoUnderWine, testing::ValuesIn(KEYS),
                          });
 
 // The Windows build's sort, through a small check program of the same build: it says
-// which merge path the sort took, and checks every path it has against
+// which vector path the sort took, and checks every path it has against
 // std::stable_sort. On a processor with AVX2 or AVX-512, as the one running Wine here may
 // be, the Windows build must take the best of them too, and check both.
 TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEveryPath)
@@ -104,7 +104,7 @@ TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEv
     RecordProperty("windows_merge_path", best);
     std::cout << "the Windows build under Wine says: "
               << run.output.substr(0, run.output.find('\n')) << "\n";
-    EXPECT_NE(run.output.find(std::string("merge path: ") + best), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(std::string("vector path: ") + best), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("scalar path: checked"), std::string::npos) << run.output;
     if (avx2) {
         EXPECT_NE(run.output.find("avx2 path: checked"), std::string::npos) << run.output;

@@ -3,7 +3,7 @@
 // attributes (no -mavx2 or /arch for the build), and only taken after a run-time check.
 //
 // This file holds AVX2's operations on each type's lanes; the kernels themselves are
-// kernels/body.h's, built from them. 32-bit types have 8 lanes, 64-bit ones 4. The
+// kernels/networks.h and kernels/merges.h's, built from them. 32-bit types have 8 lanes, 64-bit ones 4. The
 // shuffles are written once, on the register's 32-bit lanes as floats or its 64-bit lanes
 // as doubles, whatever the type: a cast between register types costs nothing. Its
 // particulars:
@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "contract.h"
+#include "paths.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define MERGE_SORT_AVX2 1
@@ -45,12 +45,10 @@ namespace merge_sort_detail {
 
 namespace {
 
-constexpr const char* ISA_NAME = "avx2";
-
 // Tuning, from timings of random arrays of 10^6 on Zen 3, whose vector units take two
 // shuffles and four min or max a cycle:
-// - REGISTER_MERGE_VECTORS: runs of up to 8 registers each are merged whole in registers
-//   (16 registers, all AVX2 has: a few spill, which costs less than streaming them).
+// - the register merges of up to 8 registers a run (kernels/merges.h) take 16 registers,
+//   all AVX2 has: a few spill, which costs less than streaming them.
 // - step_vectors: registers a side of a step of the streamed merge. Each chain waits on
 //   its network's latency; a longer block makes fewer steps of more work each. For float
 //   (whose min and max take 3 cycles, against 1 for integers) and the 64-bit types two
@@ -61,9 +59,6 @@ constexpr const char* ISA_NAME = "avx2";
 //   latency). One by one is 12% faster for 32-bit integers and even for float; two at
 //   once 3 to 8% faster for the 64-bit types, whose min and max are a compare and two
 //   blends.
-// - SPARSE: a half of a merge in which one run supplies at most one element in 32 is
-//   merged by moving stretches of the other run whole.
-constexpr Index REGISTER_MERGE_VECTORS = 8;
 template <typename T>
 constexpr int step_vectors()
 {
@@ -74,7 +69,6 @@ constexpr bool one_by_one()
 {
     return sizeof(T) == 4;
 }
-constexpr Index SPARSE = 32;
 template <typename T>
 constexpr Index short_rows()
 {
@@ -467,32 +461,24 @@ struct Lanes<double> : Avx2Lanes<Lanes<double>, double> {
     KERNEL_INLINE static __m256i bits(Vector v) { return _mm256_castpd_si256(v); }
 };
 
-#include "body.h"
+#include "networks.h"
+#include "merges.h"
 
 }  // namespace
 
-template <typename T>
-const MergeKernel<T>* avx2_kernel(Order order)
+const KernelSet* avx2_kernels()
 {
     static const bool supported = x86::supports(x86::AVX2, x86::YMM_STATE);
-    return supported ? &kernel_for<T>(order) : nullptr;
+    return supported ? &KERNELS : nullptr;
 }
 
 #else
 
-template <typename T>
-const MergeKernel<T>* avx2_kernel(Order /*order*/)
+const KernelSet* avx2_kernels()
 {
     return nullptr;
 }
 
 #endif
-
-template const MergeKernel<std::int32_t>* avx2_kernel<std::int32_t>(Order);
-template const MergeKernel<std::uint32_t>* avx2_kernel<std::uint32_t>(Order);
-template const MergeKernel<float>* avx2_kernel<float>(Order);
-template const MergeKernel<std::int64_t>* avx2_kernel<std::int64_t>(Order);
-template const MergeKernel<std::uint64_t>* avx2_kernel<std::uint64_t>(Order);
-template const MergeKernel<double>* avx2_kernel<double>(Order);
 
 }  // namespace merge_sort_detail

@@ -4,7 +4,7 @@
 // attributes, and taken only after a run-time check; where both are there, these.
 //
 // This file holds AVX-512's operations on each type's lanes; the kernels themselves are
-// kernels/body.h's, built from them. 32-bit types have 16 lanes, 64-bit ones 8.
+// kernels/networks.h and kernels/merges.h's, built from them. 32-bit types have 16 lanes, 64-bit ones 8.
 // Its particulars, against AVX2:
 // - every type has its own min, max and compare, unsigned and 64-bit ones included: no
 //   flipped sign bits, no compare-and-blend;
@@ -27,7 +27,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "contract.h"
+#include "paths.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define MERGE_SORT_AVX512 1
@@ -58,11 +58,8 @@ namespace merge_sort_detail {
 
 namespace {
 
-constexpr const char* ISA_NAME = "avx512";
-
 // Tuning, from timings of random arrays of 10^6 on AMD Zen 5 (32 registers; its vector
 // units take four 512-bit min or max a cycle, two shuffles):
-// - REGISTER_MERGE_VECTORS: runs of up to 8 registers each are merged whole in registers.
 // - step_vectors: four registers a side of a step of the streamed merge (64 32-bit or 32
 //   64-bit elements): with one a side each chain waits on its network's latency and on
 //   the choice of the next block; with four both chains keep the units busy (two and four
@@ -70,10 +67,8 @@ constexpr const char* ISA_NAME = "avx512";
 // - one_by_one: the steps within a register are done on each register on its own (a
 //   shuffle, a min, and a max under a constant opmask, into which the compiler folds the
 //   blend): there is no cheaper way to regroup two registers' lanes.
-// - SPARSE: as for AVX2.
 // - short_rows: short ranges are sorted in 16 registers (256 32-bit or 128 64-bit
 //   elements), faster per element than in 8.
-constexpr Index REGISTER_MERGE_VECTORS = 8;
 template <typename T>
 constexpr int step_vectors()
 {
@@ -84,7 +79,6 @@ constexpr bool one_by_one()
 {
     return true;
 }
-constexpr Index SPARSE = 32;
 template <typename T>
 constexpr Index short_rows()
 {
@@ -436,33 +430,25 @@ struct Lanes<std::uint64_t> : Avx512Lanes<Lanes<std::uint64_t>, std::uint64_t> {
     }
 };
 
-#include "body.h"
+#include "networks.h"
+#include "merges.h"
 
 }  // namespace
 
-template <typename T>
-const MergeKernel<T>* avx512_kernel(Order order)
+const KernelSet* avx512_kernels()
 {
     static const bool supported =
         x86::supports(x86::AVX512F | x86::AVX512DQ | x86::AVX512BW | x86::AVX512VL, x86::ZMM_STATE);
-    return supported ? &kernel_for<T>(order) : nullptr;
+    return supported ? &KERNELS : nullptr;
 }
 
 #else
 
-template <typename T>
-const MergeKernel<T>* avx512_kernel(Order /*order*/)
+const KernelSet* avx512_kernels()
 {
     return nullptr;
 }
 
 #endif
-
-template const MergeKernel<std::int32_t>* avx512_kernel<std::int32_t>(Order);
-template const MergeKernel<std::uint32_t>* avx512_kernel<std::uint32_t>(Order);
-template const MergeKernel<float>* avx512_kernel<float>(Order);
-template const MergeKernel<std::int64_t>* avx512_kernel<std::int64_t>(Order);
-template const MergeKernel<std::uint64_t>* avx512_kernel<std::uint64_t>(Order);
-template const MergeKernel<double>* avx512_kernel<double>(Order);
 
 }  // namespace merge_sort_detail

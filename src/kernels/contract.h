@@ -3,20 +3,10 @@
 
 // What a merge kernel is. The recursion (detail/recursion.h, one template for every sort of
 // this library) decides which ranges are sorted and which runs are merged, in which
-// order; merge_sort.cpp holds its steps over arrays of numbers and picks the kernel, once,
-// from what the processor has. A kernel only does those steps, as fast as its instruction
-// set allows:
-//   kernels/scalar.cpp  plain C++, for every processor (int32, ascending)
-//   kernels/body.h      the vector kernels, written once over an instruction set's
-//                            operations: networks, short-range sort, register merges,
-//                            streamed merge, split-point search, sparse merge, float check
-//   kernels/avx2.cpp    AVX2's operations, for x86-64 (taken when the processor and
-//                            the OS have it)
-//   kernels/avx512.cpp  AVX-512's (F, BW, VL, DQ), for x86-64, taken ahead of AVX2
-//                            where the processor and the OS have it
-//   kernels/neon.cpp    NEON's operations, for AArch64 (every such processor has it)
-// The vector kernels sort every type of detail/number_entries.h in both orders: one kernel for
-// each type, order and instruction set, all from kernels/body.h.
+// order; src/number_steps.h holds its steps over arrays of numbers. A kernel only does
+// those steps, as fast as its instruction set allows. Each vector path (kernels/paths.h)
+// has one kernel for each type of the number list and each order, gathered in its
+// KernelSet; the scalar path has the int32 ascending one only.
 //
 // A kernel promises, for both of its operations:
 // - it reads and writes only the ranges it is given (the pointers are already offset
@@ -32,15 +22,19 @@
 // the other one: a merge reads from one array and writes the other, and nothing is copied
 // back.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <tuple>
+#include <type_traits>
 
 #include <merge_sort/detail/number_entries.h>
 #include <merge_sort/detail/plain_merges.h>
 
 namespace merge_sort_detail {
 
-using Value = std::int32_t;
+using Int32 = std::int32_t;
 using msort::detail::Index;
 using msort::detail::Order;
 
@@ -67,11 +61,22 @@ struct InOrder {
     }
 };
 
+// The value that comes last in ORDER, after which no value of a run the kernels take
+// comes: the largest (ascending) or the smallest (descending); infinities for floating
+// point, as the kernels take no NaN. It pads runs to a length the networks take.
+template <Order ORDER, typename T>
+constexpr T last_in_order()
+{
+    using Limits = std::numeric_limits<T>;
+    if constexpr (std::is_floating_point_v<T>) {
+        return ORDER == Order::ascending ? Limits::infinity() : -Limits::infinity();
+    } else {
+        return ORDER == Order::ascending ? Limits::max() : Limits::lowest();
+    }
+}
+
 template <typename T>
 struct MergeKernel {
-    // Shown by the tests and the benchmark: "scalar", "avx2", "avx512", "neon".
-    const char* name;
-
     // Ranges of 2 .. short_range elements are sorted by sort_short instead of being split
     // further. short_range is at least 3.
     Index short_range;
@@ -96,18 +101,25 @@ struct MergeKernel {
     bool (*exact)(const T* values, Index count);
 };
 
-// The kernels of this build. The scalar kernel sorts int32 ascending only (merge_sort's
-// path where there is no vector kernel). avx2_kernel<T>() and avx512_kernel<T>() are null
-// where their instruction set is not compiled in or the processor or the OS does not
-// support it; neon_kernel<T>() is null off AArch64. All are defined for the six types of
-// detail/number_entries.h.
-const MergeKernel<Value>& scalar_kernel();
+// A path's kernels: for each type of the number list, its ascending and its descending
+// kernel, null where the path has none.
 template <typename T>
-const MergeKernel<T>* avx2_kernel(Order order);
+using KernelPair = std::array<const MergeKernel<T>*, 2>;
+
+template <typename List>
+struct KernelsOf;
+template <typename... T>
+struct KernelsOf<msort::detail::TypeList<T...>> {
+    std::tuple<KernelPair<T>...> pairs;
+};
+using KernelSet = KernelsOf<msort::detail::NumberTypes>;
+
+// The set's kernel for T in `order`; null where it has none.
 template <typename T>
-const MergeKernel<T>* avx512_kernel(Order order);
-template <typename T>
-const MergeKernel<T>* neon_kernel(Order order);
+const MergeKernel<T>* kernel_in(const KernelSet& set, Order order)
+{
+    return std::get<KernelPair<T>>(set.pairs)[order == Order::ascending ? 0 : 1];
+}
 
 // Copies `bytes` bytes between the two arrays (which never overlap), fast at every
 // placement of one against the other (merge_sort.cpp says why that needs care).
@@ -132,10 +144,6 @@ void merge_one_by_one(const T* left, Index left_count, const T* right, Index rig
 {
     msort::detail::merge_copying(left, left_count, right, right_count, out, InOrder<ORDER>{});
 }
-
-// The binary search for a merge's split point is msort::detail::split_point
-// (detail/plain_merges.h), which the vector kernels take too, and the number types are
-// msort::detail::NumberTypes (detail/number_entries.h).
 
 }  // namespace merge_sort_detail
 

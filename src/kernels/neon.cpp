@@ -2,7 +2,7 @@
 // AArch64, neon_kernel() is null.
 //
 // This file holds NEON's operations on each type's lanes; the kernels themselves are
-// kernels/body.h's, built from them. A register holds four 32-bit elements or two
+// kernels/networks.h and kernels/merges.h's, built from them. A register holds four 32-bit elements or two
 // 64-bit ones; the shuffles are written once, on its 32-bit and 64-bit lanes, whatever
 // the type. Its particulars:
 // - NEON has no 64-bit integer min and max: they are a compare and a bitwise select;
@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "contract.h"
+#include "paths.h"
 
 #if defined(__aarch64__) || defined(_M_ARM64)
 
@@ -36,20 +36,15 @@ namespace merge_sort_detail {
 
 namespace {
 
-constexpr const char* ISA_NAME = "neon";
-
 // Tuning, chosen from instruction counts and latencies, not yet from timings on ARM
 // hardware (qemu's are meaningless):
-// - REGISTER_MERGE_VECTORS: runs of up to 8 registers each are merged in registers (16 of
-//   the 32 NEON has).
+// - the register merges of up to 8 registers a run (kernels/merges.h) take 16 of the 32
+//   NEON has.
 // - step_vectors: two registers a side of a step of the streamed merge, which gives each
 //   chain a short dependency chain per element with few enough instructions that both
 //   chains fit the vector units.
 // - one_by_one: the steps within a register are done two registers at a time (two
 //   permutes, a min and a max), never one register at a time.
-// - SPARSE: a half of a merge in which one run supplies at most one element in 32 is
-//   merged by moving stretches of the other run whole.
-constexpr Index REGISTER_MERGE_VECTORS = 8;
 template <typename T>
 constexpr int step_vectors()
 {
@@ -60,7 +55,6 @@ constexpr bool one_by_one()
 {
     return false;
 }
-constexpr Index SPARSE = 32;
 template <typename T>
 constexpr Index short_rows()
 {
@@ -300,14 +294,14 @@ struct Lanes<double> : NeonLanes<Lanes<double>, double> {
     KERNEL_INLINE static int64x2_t bits(Vector v) { return vreinterpretq_s64_f64(v); }
 };
 
-#include "body.h"
+#include "networks.h"
+#include "merges.h"
 
 }  // namespace
 
-template <typename T>
-const MergeKernel<T>* neon_kernel(Order order)
+const KernelSet* neon_kernels()
 {
-    return &kernel_for<T>(order);
+    return &KERNELS;
 }
 
 }  // namespace merge_sort_detail
@@ -316,8 +310,7 @@ const MergeKernel<T>* neon_kernel(Order order)
 
 namespace merge_sort_detail {
 
-template <typename T>
-const MergeKernel<T>* neon_kernel(Order /*order*/)
+const KernelSet* neon_kernels()
 {
     return nullptr;
 }
@@ -325,14 +318,3 @@ const MergeKernel<T>* neon_kernel(Order /*order*/)
 }  // namespace merge_sort_detail
 
 #endif
-
-namespace merge_sort_detail {
-
-template const MergeKernel<std::int32_t>* neon_kernel<std::int32_t>(Order);
-template const MergeKernel<std::uint32_t>* neon_kernel<std::uint32_t>(Order);
-template const MergeKernel<float>* neon_kernel<float>(Order);
-template const MergeKernel<std::int64_t>* neon_kernel<std::int64_t>(Order);
-template const MergeKernel<std::uint64_t>* neon_kernel<std::uint64_t>(Order);
-template const MergeKernel<double>* neon_kernel<double>(Order);
-
-}  // namespace merge_sort_detail

@@ -11,74 +11,31 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <type_traits>
 
-#include "contract.h"
+#include "paths.h"
 
 namespace merge_sort_detail {
 
 namespace {
 
-// Tuning: ranges up to SHORT_RANGE elements are sorted whole; long merges look for
-// ordered stretches of BLOCK elements.
+// Tuning: ranges up to SHORT_RANGE elements are sorted whole.
 constexpr Index SHORT_RANGE = 16;
-constexpr Index BLOCK = 8;
-
-// One step from the front: the smaller head goes out; on a tie, the left run's. The
-// comparison, taken once as 0 or 1, picks the element with a conditional move and
-// advances both indices by arithmetic: no branch.
-inline void take_front(const Value* values, Index& left, Index& right, Value* out, Index& at)
-{
-    const Value a = values[left];
-    const Value b = values[right];
-    const auto right_first = static_cast<Index>(b < a);
-    out[at++] = right_first != 0 ? b : a;
-    right += right_first;
-    left += 1 - right_first;
-}
-
-// One step from the back: the larger tail goes out; on a tie, the right run's, which
-// comes later in a stable merge.
-inline void take_back(const Value* values, Index& left, Index& right, Value* out, Index& at)
-{
-    const Value a = values[left];
-    const Value b = values[right];
-    const auto left_last = static_cast<Index>(b < a);
-    out[at--] = left_last != 0 ? a : b;
-    left -= left_last;
-    right -= 1 - left_last;
-}
-
-// Finishes a merge from both ends: `steps` more steps for each chain from the positions
-// given, then, for an odd count, the one element left over.
-inline void merge_steps(const Value* in, Value* out, Index count, Index steps, Index front_left,
-                        Index front_right, Index front_out, Index back_left, Index back_right,
-                        Index back_out)
-{
-    for (; steps > 0; --steps) {
-        take_front(in, front_left, front_right, out, front_out);
-        take_back(in, back_left, back_right, out, back_out);
-    }
-    // An odd count leaves one element, in whichever run still holds one.
-    if (count % 2 != 0) {
-        out[front_out] = front_left <= back_left ? in[front_left] : in[front_right];
-    }
-}
 
 // Merges in[0 .. left_count) and in[left_count .. count) into out[0 .. count), for
-// halves as the recursion makes them. The front takes the count / 2 smallest and the
-// back the count / 2 largest. Neither run is shorter than count / 2, so each chain can
-// empty a run only with its last step.
-inline void merge_from_both_ends(const Value* in, Value* out, Index left_count, Index count)
+// halves as the recursion makes them: the library's merge from both ends
+// (detail/plain_merges.h), which moves ordered stretches 8 elements at a time.
+// Integers are a strict weak order, so its two chains always meet.
+inline void merge_halves(const Int32* in, Int32* out, Index left_count, Index count)
 {
-    merge_steps(in, out, count, count / 2, 0, left_count, 0, left_count - 1, count - 1, count - 1);
+    msort::detail::merge_from_both_ends(in, out, left_count, count, InOrder<Order::ascending>{});
 }
 
 // The sort of a short range into one of the two arrays, its length known at compile
 // time: the same halving and merges as for any range, each merge unrolled, the halves
 // sorted into the other array.
 template <Index COUNT, bool INTO_SCRATCH>
-inline void sort_fixed(Value* values, Value* scratch)
+inline void sort_fixed(Int32* values, Int32* scratch)
 {
     if constexpr (COUNT == 1) {
         if constexpr (INTO_SCRATCH) {
@@ -89,15 +46,15 @@ inline void sort_fixed(Value* values, Value* scratch)
         sort_fixed<LEFT, !INTO_SCRATCH>(values, scratch);
         sort_fixed<COUNT - LEFT, !INTO_SCRATCH>(values + LEFT, scratch + LEFT);
         if constexpr (INTO_SCRATCH) {
-            merge_from_both_ends(values, scratch, LEFT, COUNT);
+            merge_halves(values, scratch, LEFT, COUNT);
         } else {
-            merge_from_both_ends(scratch, values, LEFT, COUNT);
+            merge_halves(scratch, values, LEFT, COUNT);
         }
     }
 }
 
 template <Index COUNT>
-inline void sort_fixed_into(Value* values, Value* scratch, bool into_scratch)
+inline void sort_fixed_into(Int32* values, Int32* scratch, bool into_scratch)
 {
     if (into_scratch) {
         sort_fixed<COUNT, true>(values, scratch);
@@ -107,7 +64,7 @@ inline void sort_fixed_into(Value* values, Value* scratch, bool into_scratch)
 }
 
 // Whether values[0 .. count) ascend, tested with one branch at the end.
-inline bool ascending(const Value* values, Index count)
+inline bool ascending(const Int32* values, Index count)
 {
     bool in_order = true;
     for (Index i = 1; i < count; ++i) {
@@ -117,7 +74,7 @@ inline bool ascending(const Value* values, Index count)
 }
 
 // Whether values[0 .. count) strictly descend, tested the same way.
-inline bool strictly_descending(const Value* values, Index count)
+inline bool strictly_descending(const Int32* values, Index count)
 {
     bool reversed = true;
     for (Index i = 1; i < count; ++i) {
@@ -126,7 +83,7 @@ inline bool strictly_descending(const Value* values, Index count)
     return reversed;
 }
 
-void sort_short(Value* values, Value* scratch, Index count, Value* out)
+void sort_short(Int32* values, Int32* scratch, Index count, Int32* out)
 {
     static_assert(SHORT_RANGE <= 16, "the halves of a short range are at most 8 long");
     const bool into_scratch = out == scratch;
@@ -134,7 +91,7 @@ void sort_short(Value* values, Value* scratch, Index count, Value* out)
         // Each half on its own into the other array, with the cheap cases below, then
         // their merge, with its own: halves in order, or the right one wholly first.
         const Index left_count = (count + 1) / 2;
-        Value* const halves = into_scratch ? values : scratch;
+        Int32* const halves = into_scratch ? values : scratch;
         sort_short(values, scratch, left_count, halves);
         sort_short(values + left_count, scratch + left_count, count - left_count,
                    halves + left_count);
@@ -144,7 +101,7 @@ void sort_short(Value* values, Value* scratch, Index count, Value* out)
             copy_values(out, halves + left_count, count - left_count);
             copy_values(out + (count - left_count), halves, left_count);
         } else {
-            merge_from_both_ends(halves, out, left_count, count);
+            merge_halves(halves, out, left_count, count);
         }
         return;
     }
@@ -178,84 +135,29 @@ void sort_short(Value* values, Value* scratch, Index count, Value* out)
     }
 }
 
-// The merge, from values into scratch (the recursion passes either array as either):
-// from both ends, as merge_from_both_ends, but BLOCK elements at a time.
-// Before each block a chain looks whether the next BLOCK elements of one run all come
-// before the other run's head (from the back: after its tail); if so they are moved as
-// they are, with no comparison each. Ordered stretches, long in nearly sorted input and
-// in input with few distinct values, then cost a copy; on random input the look is
-// nearly always "no", a well-predicted branch.
-void merge_halves(const Value* values, Value* scratch, Index left_count, Index count)
+constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short, merge_halves, nullptr};
+
+// int32 ascending only.
+template <typename T>
+constexpr KernelPair<T> pair_of()
 {
-    Index front_left = 0;
-    Index front_right = left_count;
-    Index front_out = 0;
-    Index back_left = left_count - 1;
-    Index back_right = count - 1;
-    Index back_out = count - 1;
-    Index steps = count / 2;  // for each chain
-    const auto move_block = [](Value* to, const Value* from) {
-        std::memcpy(to, from, BLOCK * sizeof(Value));
-    };
-
-    for (; steps >= BLOCK; steps -= BLOCK) {
-        // While a chain has steps to go, both its heads lie inside their runs, so the
-        // heads may be read; the block's far end is checked against its run's end.
-        bool front_done = false;
-        if (front_left + BLOCK <= left_count &&
-            values[front_left + BLOCK - 1] <= values[front_right]) {
-            move_block(scratch + front_out, values + front_left);
-            front_left += BLOCK;
-            front_done = true;
-        } else if (front_right + BLOCK <= count &&
-                   values[front_right + BLOCK - 1] < values[front_left]) {
-            move_block(scratch + front_out, values + front_right);
-            front_right += BLOCK;
-            front_done = true;
-        }
-        bool back_done = false;
-        if (back_left - BLOCK + 1 >= 0 && values[back_left - BLOCK + 1] > values[back_right]) {
-            move_block(scratch + back_out - BLOCK + 1, values + back_left - BLOCK + 1);
-            back_left -= BLOCK;
-            back_done = true;
-        } else if (back_right - BLOCK + 1 >= left_count &&
-                   values[back_right - BLOCK + 1] >= values[back_left]) {
-            move_block(scratch + back_out - BLOCK + 1, values + back_right - BLOCK + 1);
-            back_right -= BLOCK;
-            back_done = true;
-        }
-
-        if (!front_done && !back_done) {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_front(values, front_left, front_right, scratch, front_out);
-                take_back(values, back_left, back_right, scratch, back_out);
-            }
-            continue;
-        }
-        if (front_done) {
-            front_out += BLOCK;
-        } else {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_front(values, front_left, front_right, scratch, front_out);
-            }
-        }
-        if (back_done) {
-            back_out -= BLOCK;
-        } else {
-            for (Index k = 0; k < BLOCK; ++k) {
-                take_back(values, back_left, back_right, scratch, back_out);
-            }
-        }
+    if constexpr (std::is_same_v<T, Int32>) {
+        return {&SCALAR_KERNEL, nullptr};
+    } else {
+        return {nullptr, nullptr};
     }
-    merge_steps(values, scratch, count, steps, front_left, front_right, front_out, back_left,
-                back_right, back_out);
 }
 
-constexpr MergeKernel<Value> SCALAR_KERNEL{"scalar", SHORT_RANGE, sort_short, merge_halves,
-                                           nullptr};
+template <typename... T>
+constexpr KernelSet kernels_of(msort::detail::TypeList<T...> /*list*/)
+{
+    return KernelSet{{pair_of<T>()...}};
+}
+
+constexpr KernelSet KERNELS = kernels_of(msort::detail::NumberTypes{});
 
 }  // namespace
 
-const MergeKernel<Value>& scalar_kernel() { return SCALAR_KERNEL; }
+const KernelSet* scalar_kernels() { return &KERNELS; }
 
 }  // namespace merge_sort_detail

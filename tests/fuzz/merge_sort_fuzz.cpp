@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes become an array and a way to sort it; on every merge path
+// libFuzzer target: any bytes become an array and a way to sort it; on every vector path
 // the processor can take, the result must match std::stable_sort (and so each other),
 // scratch must hold what the sort says, and nothing outside the lent ranges may change.
 //
@@ -37,7 +37,7 @@ void check(bool holds)
     }
 }
 
-using merge_sort_detail::MergePath;
+using merge_sort_detail::VectorPath;
 using msort::detail::Order;
 
 // Whether the `bytes` bytes at a and at b are the same: compared as bytes on purpose, so
@@ -46,9 +46,6 @@ bool same_bytes(const void* a, const void* b, std::size_t bytes)
 {
     return bytes == 0 || std::memcmp(a, b, bytes) == 0;
 }
-
-constexpr MergePath PATHS[] = {MergePath::scalar, MergePath::avx2, MergePath::avx512,
-                               MergePath::neon};
 
 template <typename T>
 void stably_sort(std::vector<T>& values, std::size_t first, std::size_t last, Order order)
@@ -110,8 +107,9 @@ void check_sort_numbers(const std::uint8_t* data, std::size_t size, bool few_dis
         stably_sort(expected, 0, count, order);
     }
 
-    for (const MergePath path : PATHS) {
-        if (!merge_sort_detail::merge_path_available(path)) {
+    for (const merge_sort_detail::PathRow& row : merge_sort_detail::PATHS) {
+        const VectorPath path = row.path;
+        if (!merge_sort_detail::vector_path_available(path)) {
             continue;
         }
         // Odd guards put the lent arrays at addresses no vector width divides; the guard
@@ -128,7 +126,7 @@ void check_sort_numbers(const std::uint8_t* data, std::size_t size, bool few_dis
         const bool sorted =
             merge_sort_detail::sort_numbers_on(path, lent_values, scratch.data() + GUARD + 3,
                                                static_cast<std::ptrdiff_t>(count), order);
-        const bool path_sorts = path != MergePath::scalar ||
+        const bool path_sorts = path != VectorPath::scalar ||
                                 (std::is_same_v<T, std::int32_t> && order == Order::ascending);
         check(sorted == (path_sorts && exact));
         if (!sorted) {
@@ -209,8 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::stable_sort(expected.begin(), expected.end());
     const auto last = static_cast<std::int32_t>(count) - 1;
 
-    for (const MergePath path : PATHS) {
-        if (!merge_sort_detail::merge_path_available(path)) {
+    for (const merge_sort_detail::PathRow& row : merge_sort_detail::PATHS) {
+        const VectorPath path = row.path;
+        if (!merge_sort_detail::vector_path_available(path)) {
             continue;
         }
         // Odd guards put the lent arrays at addresses no vector width divides.

@@ -1,8 +1,8 @@
 #ifndef MERGE_SORT_DETAIL_PARALLEL_PHASES_H
 #define MERGE_SORT_DETAIL_PARALLEL_PHASES_H
 
-// How the parallel sort runs on threads, knowing nothing of sorting: a row of phases,
-// each a number of tasks. The threads are started by the call, the caller's own among
+// How the parallel sort runs on threads: a row of phases, each a number of tasks, whatever
+// the tasks do (the sort's are in split.h and steps.h). The threads are started by the call, the caller's own among
 // them, and all joined before it returns. The tasks of a phase are taken in turn by
 // whichever thread comes; a phase ends when all its tasks are through, and the thread
 // that finishes the last one starts the next. A thread that comes late (the system ran
@@ -29,7 +29,8 @@ namespace msort::detail {
 // Each thread gets at least this many elements.
 constexpr Index LEAST_PER_THREAD = Index{1} << 14;
 
-// What a test can learn of one parallel sort (through detail::PolicyAccess::traced).
+// What a test can learn of one parallel sort (through detail::traced, parallel/policies.h):
+// the phases count the threads, the steps (steps.h) what they ran on.
 struct ParallelTrace {
     std::atomic<long> threads_that_worked{0};  // took at least one task
     std::atomic<long> kernel_steps{0};         // parts and merges done on the kernels

@@ -1,0 +1,344 @@
+#ifndef MERGE_SORT_DETAIL_PARALLEL_ENGINE_H
+#define MERGE_SORT_DETAIL_PARALLEL_ENGINE_H
+
+// The parallel sort, from the layer's pieces: the plan read from the recursion (plan.h),
+// run in phases on the threads (phases.h), each level of merges cut into pieces
+// (split.h), the steps on the template merges or the number kernels (steps.h); and which
+// of those a call takes, as the sequential dispatch (../dispatch.h) decides for one
+// thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "../config.h"
+#include "../dispatch.h"
+#include "../key_path.h"
+#include "../number_entries.h"
+#include "../recursion.h"
+#include "../traits.h"
+#include "phases.h"
+#include "plan.h"
+#include "policies.h"
+#include "split.h"
+#include "steps.h"
+
+namespace msort::detail {
+inline namespace MSORT_LANGUAGE {
+
+// One parallel sort of values[0 .. count): the plan read from the recursion
+// (detail/parallel/plan.h), its steps run in phases on the threads (detail/parallel/phases.h):
+// first the parts, then for each level of merges, from the parts up, its split points and its
+// pieces (detail/parallel/split.h).
+template <typename Steps>
+class ParallelSort {
+public:
+    ParallelSort(Steps& steps, Index count, ParallelTrace* trace)
+        : steps_(steps), count_(count), phases_(*this, trace)
+    {
+    }
+
+    // False, having touched nothing, where the plan's memory cannot be had.
+    bool run(unsigned wanted, unsigned startable)
+    {
+        if (!phases_.run(std::max<Index>(1, std::min<Index>(wanted, count_ / LEAST_PER_THREAD)),
+                         startable)) {
+            return false;
+        }
+        if (phases_.error()) {
+            if constexpr (Steps::MAY_THROW) {
+                put_back();
+            }
+            std::rethrow_exception(phases_.error());
+        }
+        return true;
+    }
+
+    // What the phases ask of the work (detail/parallel/phases.h). Phase 0 sorts the parts;
+    // phases 2i + 1 and 2i + 2 find the split points and merge the pieces of level i.
+    Index prepare(Index threads)
+    {
+        plan_ = plan_of(count_, threads);
+        pieces_ = LevelPieces(count_, threads);
+        steps_.plan(plan_);
+        part_done_.assign(plan_.parts.size(), 0);
+        done_at_.assign(pieces_.slots(plan_.parts.size()), -1);
+        return 1 + (2 * static_cast<Index>(plan_.levels.size()));
+    }
+
+    [[nodiscard]] Index tasks_in(Index phase) const
+    {
+        if (phase == 0) {
+            return static_cast<Index>(plan_.parts.size());
+        }
+        const auto chunks = static_cast<Index>(pieces_.chunks());
+        // Cut 0 is at 0: no split point to find. Every phase has a task, so that one
+        // thread finishes it.
+        return phase % 2 == 1 ? std::max<Index>(chunks - 1, 1) : chunks;
+    }
+
+    void run_task(Index phase, Index task)
+    {
+        const auto index = static_cast<std::size_t>(task);
+        if (phase == 0) {
+            if (phases_.attempt([&] { steps_.sort_part(plan_.parts[index], index); })) {
+                part_done_[index] = 1;
+            }
+            return;
+        }
+        const Index level = level_of(phase);
+        const std::vector<PlanRange>& ranges = plan_.levels[static_cast<std::size_t>(level)];
+        if (phase % 2 == 1) {
+            if (index + 1 < pieces_.chunks()) {
+                pieces_.find_split(ranges, index + 1, [&](const PlanRange& range, Index k) {
+                    return steps_.split(range, k);
+                });
+            }
+            return;
+        }
+        pieces_.for_each_piece(ranges, index, [&](const Piece& piece) {
+            if (phases_.stopping()) {
+                return;
+            }
+            const PlanRange& range = ranges[piece.range];
+            if (phases_.attempt([&] {
+                    if (piece.whole) {
+                        steps_.merge_whole(range);
+                    } else {
+                        steps_.merge_piece(range, piece);
+                    }
+                })) {
+                done_at_[piece.slot] = level;
+            }
+        });
+    }
+
+private:
+    static Index level_of(Index phase) { return (phase - 1) / 2; }
+
+    // The unwinding after a throw, by the recursion once more: run over the plan with
+    // steps that compare nothing. A step that was done is left as it is; one that was
+    // not moves its range's elements, as they lie, into the array the recursion sorts
+    // that range into, as the step would have (a merge not done leaves its halves side
+    // by side). Every step thus leaves its range in its array, and at the top the whole
+    // is in values, each element once, in an unspecified order.
+    class Unwinding {
+    public:
+        static constexpr bool MAY_THROW = false;
+
+        explicit Unwinding(const ParallelSort& sort) : sort_(sort) {}
+
+        [[nodiscard]] Index short_range() const { return sort_.plan_.largest_part; }
+
+        void sort_short(Index first, Index count, bool into_scratch)
+        {
+            const std::size_t part = next_part_++;
+            const bool done = sort_.phases_.stopped_phase() > 0 || sort_.part_done_[part] != 0;
+            if (!done && into_scratch) {
+                sort_.steps_.move_across(true, first, first, count);
+            }
+        }
+
+        void merge(Index first, Index left_count, Index count, bool into_scratch)
+        {
+            // Not a structured binding: C++17 lambdas cannot capture one.
+            const std::size_t level = sort_.plan_.merge_order[next_merge_].first;
+            const std::size_t index = sort_.plan_.merge_order[next_merge_].second;
+            ++next_merge_;
+            const Index pieces_phase = (2 * static_cast<Index>(level)) + 2;
+            const Index stopped = sort_.phases_.stopped_phase();
+            if (stopped > pieces_phase) {
+                return;
+            }
+            if (stopped < pieces_phase) {
+                sort_.steps_.move_across(into_scratch, first, first, count);
+                return;
+            }
+            // Stopped among this level's pieces: those not done are moved.
+            const std::vector<PlanRange>& ranges = sort_.plan_.levels[level];
+            for (std::size_t q = 0; q < sort_.pieces_.chunks(); ++q) {
+                sort_.pieces_.for_each_piece(ranges, q, [&](const Piece& piece) {
+                    if (piece.range != index ||
+                        sort_.done_at_[piece.slot] == static_cast<Index>(level)) {
+                        return;
+                    }
+                    const Index from_left = piece.left_last - piece.left_first;
+                    const Index out = first + piece.out_first;
+                    sort_.steps_.move_across(into_scratch, first + piece.left_first, out,
+                                             from_left);
+                    sort_.steps_.move_across(into_scratch, first + left_count + piece.right_first,
+                                             out + from_left, piece.right_last - piece.right_first);
+                });
+            }
+        }
+
+    private:
+        const ParallelSort& sort_;
+        std::size_t next_part_ = 0;
+        std::size_t next_merge_ = 0;
+    };
+
+    void put_back()
+    {
+        Unwinding unwinding(*this);
+        sort_into(unwinding, 0, count_, false);
+    }
+
+    Steps& steps_;
+    Index count_;
+    Phases<ParallelSort> phases_;
+    Plan plan_;
+    LevelPieces pieces_;
+    std::vector<char> part_done_;
+    // The level at which each slot's piece was last merged, -1 before any.
+    std::vector<Index> done_at_;
+};
+
+// False, having touched nothing, where the plan's memory cannot be had.
+template <typename Steps, typename Policy>
+bool sort_in_parallel(Steps& steps, Index count, const Policy& policy)
+{
+    return ParallelSort<Steps>(steps, count, trace_of(policy))
+        .run(threads_of(policy), startable_of(policy));
+}
+
+// Whether It's elements are objects of their own, reached by a plain reference.
+template <typename It>
+constexpr bool is_object_reference()
+{
+    return std::is_same_v<typename std::iterator_traits<It>::reference, value_of<It>&>;
+}
+
+template <typename Policy, typename It, typename ScratchIt, typename Comp, typename Proj>
+void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scratch, Comp& comp,
+                      Proj& proj)
+{
+    if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
+        sort_with_scratch(first, count, scratch, comp, proj);
+        return;
+    }
+    // 8- and 16-bit integers are counted, a pass or three over memory: on the caller's
+    // thread, which the passes' bandwidth bounds.
+    if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
+        sort_with_scratch(first, count, scratch, comp, proj);
+        return;
+    }
+    // Elements reached through proxies, such as std::vector<bool>'s bits, may share the
+    // memory that a write changes (a word of bits): two threads writing neighbours would
+    // race. They are sorted on the caller's thread.
+    if constexpr (!is_object_reference<It>() || !is_object_reference<ScratchIt>()) {
+        sort_with_scratch(first, count, scratch, comp, proj);
+        return;
+    }
+    // total_order and nan_last as in the sequential sort (stable_sort.h), the keys or the
+    // numbers then on the threads.
+    if constexpr (takes_float_order<It, ScratchIt, Comp, Proj>()) {
+        using T = value_of<It>;
+        T* const values = std::addressof(*first);
+        T* const lent = std::addressof(*scratch);
+        identity none;
+        if constexpr (is_total_order<Comp>()) {
+            to_total_order_keys(values, count);
+            if constexpr (std::is_same_v<Comp, total_order>) {
+                std::less<> less;
+                sort_with_policy(policy, as_total_order_keys(values), count,
+                                 as_total_order_keys(lent), less, none);
+            } else {
+                std::greater<> greater;
+                sort_with_policy(policy, as_total_order_keys(values), count,
+                                 as_total_order_keys(lent), greater, none);
+            }
+            from_total_order_keys(values, count);
+        } else {
+            const Index numbers = numbers_before_nans(values, lent, count);
+            if constexpr (std::is_same_v<Comp, nan_last>) {
+                std::less<T> less;
+                sort_with_policy(policy, values, numbers, lent, less, none);
+            } else {
+                std::greater<T> greater;
+                sort_with_policy(policy, values, numbers, lent, greater, none);
+            }
+        }
+        return;
+    }
+    // The number types on the kernels, where the sequential sort takes them too.
+    if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
+        using T = value_of<It>;
+        const Order order = is_less<Comp, T>() ? Order::ascending : Order::descending;
+        if (const NumberSteps<kernel_t<T>>* kernels = number_steps<kernel_t<T>>(order)) {
+            NumberParallelSteps<T, Comp, Proj> steps(*kernels, std::addressof(*first),
+                                                     std::addressof(*scratch), comp, proj,
+                                                     trace_of(policy));
+            if (!sort_in_parallel(steps, count, policy)) {
+                sort_with_scratch(first, count, scratch, comp, proj);
+            }
+            return;
+        }
+    }
+    TemplateParallelSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
+                                                           trace_of(policy));
+    // Short of memory for the plan: on the caller's thread, with the same scratch.
+    if (!sort_in_parallel(steps, count, policy)) {
+        sort_with_scratch(first, count, scratch, comp, proj);
+    }
+}
+
+// The forms without a scratch: one is allocated once; where that memory cannot be had,
+// the sequential sort in place.
+template <typename Policy, typename It, typename Comp, typename Proj>
+void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count, Comp& comp,
+                                     Proj& proj)
+{
+    using T = value_of<It>;
+    if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
+        sort_in_own_scratch(first, count, comp, proj);  // counted, as above
+        return;
+    }
+    std::vector<T> scratch = scratch_if_any<T>(count < 2 ? 0 : count);
+    if (scratch.size() < static_cast<std::size_t>(count)) {
+        sort_in_place(first, count, comp, proj);
+        return;
+    }
+    sort_with_policy(policy, first, count, scratch.begin(), comp, proj);
+}
+
+// Where the key path (argsort, sort-by-key) sorts under a policy: the pairs by the parallel
+// sort on the uint64 kernels, the entries by its template merges; short arrays, and a
+// policy of one thread, as on the caller's thread.
+template <typename Policy>
+struct OnThreads {
+    const Policy& policy;
+
+    template <typename Kernels>
+    bool pairs(std::uint64_t* pairs, Index count) const
+    {
+        if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
+            return OnCallersThread{}.pairs<Kernels>(pairs, count);
+        }
+        std::less<> less;
+        identity none;
+        sort_with_policy(policy, pairs, count, pairs + count, less, none);
+        return true;
+    }
+
+    template <typename T, typename Less>
+    void entries(T* first, Index count, Less less) const
+    {
+        if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
+            OnCallersThread{}.entries(first, count, less);
+            return;
+        }
+        std::vector<T> scratch(static_cast<std::size_t>(count));
+        identity none;
+        sort_with_policy(policy, first, count, scratch.data(), less, none);
+    }
+};
+
+}  // namespace MSORT_LANGUAGE
+}  // namespace msort::detail
+
+#endif

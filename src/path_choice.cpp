@@ -1,0 +1,95 @@
+// The choice of the vector path, and msort::vector_path()'s family (vector_path.h).
+
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include <merge_sort/vector_path.h>
+#include "path_choice.h"
+
+namespace merge_sort_detail {
+
+const char* vector_path_name(VectorPath path) { return row_of(path).name; }
+
+bool vector_path_available(VectorPath path) { return row_of(path).kernels() != nullptr; }
+
+const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
+{
+    const MergeKernel<Int32>* const kernel = kernel_on<Int32>(path, Order::ascending);
+    // An unavailable path falls back to the one that always works.
+    return kernel != nullptr ? *kernel : *kernel_on<Int32>(VectorPath::scalar, Order::ascending);
+}
+
+namespace {
+
+// The fastest path this processor has: the last available row.
+VectorPath fastest_path()
+{
+    for (std::size_t i = PATH_COUNT; i-- > 0;) {
+        if (vector_path_available(PATHS[i].path)) {
+            return PATHS[i].path;
+        }
+    }
+    return VectorPath::scalar;
+}
+
+// The available path of that name, if any.
+bool path_named(std::string_view name, VectorPath& path)
+{
+    for (const PathRow& row : PATHS) {
+        if (name == row.name && vector_path_available(row.path)) {
+            path = row.path;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The path the sorts take: the fastest, or the one MSORT_VECTOR_PATH names where that is
+// available, found at the first call (a thread-safe local static); then what
+// set_vector_path chooses.
+std::atomic<VectorPath>& chosen_path()
+{
+    static std::atomic<VectorPath> path{[] {
+        VectorPath named = VectorPath::scalar;
+        // Read once, before any thread of the library's runs: no setenv can race it here.
+        const char* const name = std::getenv("MSORT_VECTOR_PATH");  // NOLINT(concurrency-mt-unsafe)
+        return name != nullptr && path_named(name, named) ? named : fastest_path();
+    }()};
+    return path;
+}
+
+}  // namespace
+
+VectorPath chosen_vector_path() { return chosen_path().load(std::memory_order_relaxed); }
+
+}  // namespace merge_sort_detail
+
+const char* msort::vector_path() noexcept
+{
+    return merge_sort_detail::vector_path_name(merge_sort_detail::chosen_vector_path());
+}
+
+// The fastest first.
+std::vector<const char*> msort::available_vector_paths()
+{
+    using merge_sort_detail::PATHS;
+    std::vector<const char*> names;
+    for (std::size_t i = merge_sort_detail::PATH_COUNT; i-- > 0;) {
+        if (merge_sort_detail::vector_path_available(PATHS[i].path)) {
+            names.push_back(PATHS[i].name);
+        }
+    }
+    return names;
+}
+
+bool msort::set_vector_path(std::string_view name) noexcept
+{
+    merge_sort_detail::VectorPath path = merge_sort_detail::VectorPath::scalar;
+    if (!merge_sort_detail::path_named(name, path)) {
+        return false;
+    }
+    merge_sort_detail::chosen_path().store(path, std::memory_order_relaxed);
+    return true;
+}

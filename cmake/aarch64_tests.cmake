@@ -13,7 +13,8 @@ endif()
 
 # The GoogleTest programs that test the sort; a new one goes here too.
 set(aarch64_sort_tests merge_sort_test merge_kernel_test sort_numbers_test stable_sort_test
-    float_mode_test parallel_sort_test key_sort_test)
+    stable_sort_faults_test stable_sort_integers_test float_mode_test parallel_sort_test
+    key_sort_test)
 # Each fuzz target's replay: the test's name, the program, the folder of its seeds.
 set(aarch64_replays fuzz_corpus_replay:merge_sort_fuzz_replay:corpus
     stable_sort_fuzz_corpus_replay:stable_sort_fuzz_replay:stable_sort_corpus)

@@ -1,9 +1,10 @@
 # Compiles every header of include/ alone, as the only line of a translation unit, as
-# C++17 and as C++20 (where the compiler has it), with warnings as errors: each installed
-# header includes what it uses, whichever a user includes first.
+# C++17 and as C++20, with warnings as errors: each installed header includes what it
+# uses, whichever a user includes first.
 #
 # Usage: cmake -DCXX_COMPILER=... -DINCLUDE_DIR=... -DWORK_DIR=... -P check_headers_alone.cmake
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/compile_alone.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(GLOB_RECURSE headers RELATIVE ${INCLUDE_DIR} ${INCLUDE_DIR}/*.h)

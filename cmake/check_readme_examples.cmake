@@ -11,6 +11,7 @@
 # in that file ("docs/using.md example 3"). From add_test, join the list with
 # "$<SEMICOLON>", since add_test would split a plain ';' into separate arguments.
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/compile_alone.cmake)
 
 foreach(variable IN ITEMS CXX_COMPILER INCLUDE_DIR README WORK_DIR)
   if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")

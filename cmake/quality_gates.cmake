@@ -31,7 +31,7 @@ string(REGEX REPLACE "([][+.*?()^$|{}\\])" "\\\\\\1" source_dir_regex "${PROJECT
 if(RUN_CLANG_TIDY AND CLANG_TIDY)
   add_test(NAME clang_tidy
     COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} -clang-tidy-binary ${CLANG_TIDY}
-            "^${source_dir_regex}/(sort|app|console|tests|bench)/")
+            "^${source_dir_regex}/(src|demo|tests|bench)/")
   set_tests_properties(clang_tidy PROPERTIES LABELS gate TIMEOUT 1200)
 else()
   add_skipped_gate(clang_tidy "clang-tidy or run-clang-tidy not found")

@@ -174,8 +174,8 @@ const NumberEntry& entry_of(int type) { return NUMBER_ENTRIES[static_cast<std::s
 
 }  // namespace
 
-bool sort_numbers_on_of(VectorPath path, int type, void* values, void* scratch, std::ptrdiff_t count,
-                        Order order)
+bool sort_numbers_on_of(VectorPath path, int type, void* values, void* scratch,
+                        std::ptrdiff_t count, Order order)
 {
     return entry_of(type).sort_on(path, values, scratch, count, order);
 }

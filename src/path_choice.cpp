@@ -18,7 +18,7 @@ const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
 {
     const MergeKernel<Int32>* const kernel = kernel_on<Int32>(path, Order::ascending);
     // An unavailable path falls back to the one that always works.
-    return kernel != nullptr ? *kernel : *kernel_on<Int32>(VectorPath::scalar, Order::ascending);
+    return kernel != nullptr ? *kernel : scalar_kernel();
 }
 
 namespace {

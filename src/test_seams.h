@@ -26,7 +26,8 @@ void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_p
                 std::int32_t right_pos, std::int32_t right_end);
 
 // merge_sort and merge_runs on the given path, which must be available.
-void merge_sort_on(VectorPath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count);
+void merge_sort_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
+                   std::int32_t count);
 void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
                    std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end);
 
@@ -36,8 +37,8 @@ void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
 // (floating point with NaNs, or zeros of both signs). On the scalar path only int32
 // ascending is sorted; on a path this processor cannot take, nothing.
 using msort::detail::Order;
-bool sort_numbers_on_of(VectorPath path, int type, void* values, void* scratch, std::ptrdiff_t count,
-                        Order order);
+bool sort_numbers_on_of(VectorPath path, int type, void* values, void* scratch,
+                        std::ptrdiff_t count, Order order);
 
 template <typename T>
 bool sort_numbers_on(VectorPath path, T* values, T* scratch, std::ptrdiff_t count, Order order)

@@ -3,9 +3,9 @@
 // attributes (no -mavx2 or /arch for the build), and only taken after a run-time check.
 //
 // This file holds AVX2's operations on each type's lanes; the kernels themselves are
-// kernels/networks.h and kernels/merges.h's, built from them. 32-bit types have 8 lanes, 64-bit ones 4. The
-// shuffles are written once, on the register's 32-bit lanes as floats or its 64-bit lanes
-// as doubles, whatever the type: a cast between register types costs nothing. Its
+// kernels/networks.h and kernels/merges.h's, built from them. 32-bit types have 8 lanes, 64-bit
+// ones 4. The shuffles are written once, on the register's 32-bit lanes as floats or its 64-bit
+// lanes as doubles, whatever the type: a cast between register types costs nothing. Its
 // particulars:
 // - AVX2 has no 64-bit min and max: they are a compare and a blend;
 // - unsigned 64-bit values are held in the registers with their sign bits flipped, so
@@ -461,7 +461,7 @@ struct Lanes<double> : Avx2Lanes<Lanes<double>, double> {
     KERNEL_INLINE static __m256i bits(Vector v) { return _mm256_castpd_si256(v); }
 };
 
-#include "networks.h"
+// The kernels, written once over the operations above (merges.h includes networks.h).
 #include "merges.h"
 
 }  // namespace
@@ -474,10 +474,7 @@ const KernelSet* avx2_kernels()
 
 #else
 
-const KernelSet* avx2_kernels()
-{
-    return nullptr;
-}
+const KernelSet* avx2_kernels() { return nullptr; }
 
 #endif
 

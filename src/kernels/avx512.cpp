@@ -4,8 +4,8 @@
 // attributes, and taken only after a run-time check; where both are there, these.
 //
 // This file holds AVX-512's operations on each type's lanes; the kernels themselves are
-// kernels/networks.h and kernels/merges.h's, built from them. 32-bit types have 16 lanes, 64-bit ones 8.
-// Its particulars, against AVX2:
+// kernels/networks.h and kernels/merges.h's, built from them. 32-bit types have 16 lanes, 64-bit
+// ones 8. Its particulars, against AVX2:
 // - every type has its own min, max and compare, unsigned and 64-bit ones included: no
 //   flipped sign bits, no compare-and-blend;
 // - a compare gives an opmask (a bit a lane), and partial loads and stores take one:
@@ -430,7 +430,7 @@ struct Lanes<std::uint64_t> : Avx512Lanes<Lanes<std::uint64_t>, std::uint64_t> {
     }
 };
 
-#include "networks.h"
+// The kernels, written once over the operations above (merges.h includes networks.h).
 #include "merges.h"
 
 }  // namespace
@@ -444,10 +444,7 @@ const KernelSet* avx512_kernels()
 
 #else
 
-const KernelSet* avx512_kernels()
-{
-    return nullptr;
-}
+const KernelSet* avx512_kernels() { return nullptr; }
 
 #endif
 

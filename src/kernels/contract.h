@@ -122,7 +122,7 @@ const MergeKernel<T>* kernel_in(const KernelSet& set, Order order)
 }
 
 // Copies `bytes` bytes between the two arrays (which never overlap), fast at every
-// placement of one against the other (merge_sort.cpp says why that needs care).
+// placement of one against the other (kernels/copy.cpp says why that needs care).
 void copy_bytes(void* to, const void* from, std::size_t bytes);
 
 // Copies count elements between the two arrays.

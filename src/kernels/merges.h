@@ -1,17 +1,19 @@
 #ifndef SRC_KERNELS_MERGES_H
 #define SRC_KERNELS_MERGES_H
 
-// The vector kernels' merges, over the networks of kernels/networks.h (included before
-// this, which says what an instruction set's file defines): merges in registers, the
+// The vector kernels' merges, over the networks of kernels/networks.h (which says what an
+// instruction set's file defines before it includes this): merges in registers, the
 // streamed merge from both ends, the sparse merge for nearly sorted input, the check that
 // floating-point values are exact, and the kernel set, one kernel for each type of the
 // number list and each order.
 
+#include "networks.h"
+
 // Runs of up to REGISTER_MERGE_VECTORS registers each are merged whole in registers. A
 // half of a merge in which one run supplies at most one element in SPARSE is merged by
 // moving stretches of the other run whole. The same on every instruction set so far.
-constexpr Index REGISTER_MERGE_VECTORS = 8;
-constexpr Index SPARSE = 32;
+inline constexpr Index REGISTER_MERGE_VECTORS = 8;
+inline constexpr Index SPARSE = 32;
 static_assert(REGISTER_MERGE_VECTORS == 8, "merge_small's widest case is eight registers a run");
 
 // ---- Merges in registers ---------------------------------------------------------------
@@ -495,9 +497,10 @@ constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES, sort_short<Op
 template <typename... T>
 constexpr KernelSet kernels_of(msort::detail::TypeList<T...> /*list*/)
 {
-    return KernelSet{{KernelPair<T>{&KERNEL<T, Order::ascending>, &KERNEL<T, Order::descending>}...}};
+    return KernelSet{
+        {KernelPair<T>{&KERNEL<T, Order::ascending>, &KERNEL<T, Order::descending>}...}};
 }
 
-constexpr KernelSet KERNELS = kernels_of(msort::detail::NumberTypes{});
+inline constexpr KernelSet KERNELS = kernels_of(msort::detail::NumberTypes{});
 
 #endif

@@ -2,9 +2,9 @@
 // AArch64, neon_kernel() is null.
 //
 // This file holds NEON's operations on each type's lanes; the kernels themselves are
-// kernels/networks.h and kernels/merges.h's, built from them. A register holds four 32-bit elements or two
-// 64-bit ones; the shuffles are written once, on its 32-bit and 64-bit lanes, whatever
-// the type. Its particulars:
+// kernels/networks.h and kernels/merges.h's, built from them. A register holds four 32-bit elements
+// or two 64-bit ones; the shuffles are written once, on its 32-bit and 64-bit lanes, whatever the
+// type. Its particulars:
 // - NEON has no 64-bit integer min and max: they are a compare and a bitwise select;
 // - partial loads and stores go through a small buffer, so that nothing outside the run
 //   is read or written.
@@ -294,15 +294,12 @@ struct Lanes<double> : NeonLanes<Lanes<double>, double> {
     KERNEL_INLINE static int64x2_t bits(Vector v) { return vreinterpretq_s64_f64(v); }
 };
 
-#include "networks.h"
+// The kernels, written once over the operations above (merges.h includes networks.h).
 #include "merges.h"
 
 }  // namespace
 
-const KernelSet* neon_kernels()
-{
-    return &KERNELS;
-}
+const KernelSet* neon_kernels() { return &KERNELS; }
 
 }  // namespace merge_sort_detail
 
@@ -310,10 +307,7 @@ const KernelSet* neon_kernels()
 
 namespace merge_sort_detail {
 
-const KernelSet* neon_kernels()
-{
-    return nullptr;
-}
+const KernelSet* neon_kernels() { return nullptr; }
 
 }  // namespace merge_sort_detail
 

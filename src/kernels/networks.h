@@ -3,9 +3,9 @@
 
 // The vector kernels, written once over an instruction set's operations, in two parts:
 // this one, the networks and the sort of short ranges, and kernels/merges.h, the merges
-// built on them and the kernel set. An instruction set's file (kernels/avx2.cpp,
-// kernels/avx512.cpp, kernels/neon.cpp) includes both, in that order, inside its unnamed
-// namespace, after the standard headers and "contract.h", having defined:
+// built on them and the kernel set, which includes this. An instruction set's file
+// (kernels/avx2.cpp, kernels/avx512.cpp, kernels/neon.cpp) includes merges.h inside its
+// unnamed namespace, after the standard headers and "paths.h", having defined:
 //
 //   KERNEL_TARGET        put on every function here: the instruction set's target
 //                        attribute, where the build's flags do not already enable it;
@@ -57,8 +57,8 @@
 //   against a shuffled copy of itself (one_by_one<T>() chooses);
 // - short ranges are sorted in eight registers: each column (a lane across the eight)
 //   sorted by a sorting network of min and max, the columns made rows by a transpose, and
-//   the rows merged; merges of up to 8 registers a run are done in registers. Missing lanes are padded with a value that sorts after every element and is
-//   never stored;
+//   the rows merged; merges of up to 8 registers a run are done in registers. Missing lanes are
+//   padded with a value that sorts after every element and is never stored;
 // - longer merges stream a block of a few registers a step through such a network,
 //   carrying its later half into the next step; the next block comes from the run whose
 //   next element comes first, picked by arithmetic rather than a branch. They run from both

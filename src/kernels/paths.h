@@ -26,6 +26,9 @@ namespace merge_sort_detail {
 enum class VectorPath { scalar, neon, avx2, avx512 };
 
 const KernelSet* scalar_kernels();
+// The scalar path's one kernel, int32 ascending, which every processor runs: the int32
+// sort's kernel where the path asked for cannot be taken.
+const MergeKernel<Int32>& scalar_kernel();
 const KernelSet* neon_kernels();
 const KernelSet* avx2_kernels();
 const KernelSet* avx512_kernels();

@@ -160,4 +160,6 @@ constexpr KernelSet KERNELS = kernels_of(msort::detail::NumberTypes{});
 
 const KernelSet* scalar_kernels() { return &KERNELS; }
 
+const MergeKernel<Int32>& scalar_kernel() { return SCALAR_KERNEL; }
+
 }  // namespace merge_sort_detail

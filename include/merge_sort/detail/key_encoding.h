@@ -4,7 +4,7 @@
 // Keys made into (key, position) pairs that the uint64 kernels sort, for the key path
 // (key_path.h) and the stable order as positions (stable_order.h).
 //
-// The key path. A merge network cannot sort records by a key and stay stable (equal keys
+// A merge network cannot sort records by a key and stay stable (equal keys
 // with different payloads would be swapped), but it can sort (key, position) pairs: with
 // the position in it every pair differs, so any correct sort of the pairs gives the stable
 // order. The key is mapped to an unsigned 32-bit number in the same order (complemented
@@ -23,10 +23,6 @@
 // - std::string and std::string_view keys: the four bytes past the prefix that all keys
 //   share, equal ones then sorted by the strings (see make_string_pairs).
 // With more than 2^32 elements two positions would share 32 bits: the template merge then.
-//
-// Elements are moved into place only once every key has been computed, so a projection
-// that throws leaves the range as it was. msort::stable_sort takes the key path only for
-// elements whose moves cannot throw.
 
 #include <algorithm>
 #include <array>

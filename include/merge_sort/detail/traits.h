@@ -86,24 +86,35 @@ constexpr bool is_integer()
     return std::is_integral_v<T> && !std::is_same_v<T, bool>;
 }
 
-// The kernels' own type for elements of type T: the type itself for float and double;
-// for an integer, the fixed-width type of its size and signedness (long long and int64_t,
-// long and int32_t or int64_t as the platform has it); void where there is none.
-template <typename T, typename = void>
-struct kernel_of {
+// Whether the kernels of U (a type of the number list) sort T's values: U itself for
+// floating point; for an integer, U of its size and signedness (long long as int64_t,
+// long as int32_t or int64_t as the platform has it).
+template <typename T, typename U>
+constexpr bool sorts_as()
+{
+    if constexpr (std::is_floating_point_v<T> || std::is_floating_point_v<U>) {
+        return std::is_same_v<T, U>;
+    } else if constexpr (is_integer<T>() && std::is_integral_v<U>) {
+        return sizeof(T) == sizeof(U) && std::is_signed_v<T> == std::is_signed_v<U>;
+    } else {
+        return false;
+    }
+}
+
+// The kernels' own type for elements of type T: the first type of the number list that
+// sorts them; void where there is none.
+template <typename T, typename List>
+struct kernel_of_in {
     using type = void;
 };
-template <typename T>
-struct kernel_of<T, std::enable_if_t<std::is_same_v<T, float> || std::is_same_v<T, double>>> {
-    using type = T;
+template <typename T, typename U, typename... Rest>
+struct kernel_of_in<T, TypeList<U, Rest...>> {
+    using type =
+        std::conditional_t<sorts_as<T, U>(), U, typename kernel_of_in<T, TypeList<Rest...>>::type>;
 };
 template <typename T>
-struct kernel_of<T, std::enable_if_t<is_integer<T>() && sizeof(T) == 4>> {
-    using type = std::conditional_t<std::is_signed_v<T>, std::int32_t, std::uint32_t>;
-};
-template <typename T>
-struct kernel_of<T, std::enable_if_t<is_integer<T>() && sizeof(T) == 8>> {
-    using type = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+struct kernel_of : kernel_of_in<T, NumberTypes> {
+    // T's kernel type, from the number list.
 };
 template <typename T>
 using kernel_t = typename kernel_of<T>::type;

@@ -2,14 +2,13 @@
 #define MERGE_SORT_DETAIL_PARALLEL_PHASES_H
 
 // How the parallel sort runs on threads: a row of phases, each a number of tasks, whatever
-// the tasks do (the sort's are in split.h and steps.h). The threads are started by the call, the caller's own among
-// them, and all joined before it returns. The tasks of a phase are taken in turn by
-// whichever thread comes; a phase ends when all its tasks are through, and the thread
-// that finishes the last one starts the next. A thread that comes late (the system ran
-// others on its core) finds less to do, and no one waits for it but the caller, at the
-// join. A task that throws stops the run: every thread stops at its next task or step,
-// the first exception is kept, and the phase it was thrown in is known.
-// Part of the parallel layer (parallel_sort.h).
+// the tasks do (the sort's are in split.h and steps.h). The threads are started by the call, the
+// caller's own among them, and all joined before it returns. The tasks of a phase are taken in turn
+// by whichever thread comes; a phase ends when all its tasks are through, and the thread that
+// finishes the last one starts the next. A thread that comes late (the system ran others on its
+// core) finds less to do, and no one waits for it but the caller, at the join. A task that throws
+// stops the run: every thread stops at its next task or step, the first exception is kept, and the
+// phase it was thrown in is known. Part of the parallel layer (parallel_sort.h).
 
 #include <algorithm>
 #include <atomic>

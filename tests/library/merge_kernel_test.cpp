@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vector_paths.h"
+#include "support/vector_paths.h"
 #include "test_seams.h"
 
 namespace {
@@ -259,7 +259,9 @@ TEST(VectorPaths, X86PathsExactlyWhereTheProcessorHasThem)
                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
     EXPECT_EQ(merge_sort_detail::vector_path_available(VectorPath::avx2), avx2);
     EXPECT_EQ(merge_sort_detail::vector_path_available(VectorPath::avx512), avx512);
-    const VectorPath best = avx512 ? VectorPath::avx512 : avx2 ? VectorPath::avx2 : VectorPath::scalar;
+    const VectorPath best = avx512 ? VectorPath::avx512
+                            : avx2 ? VectorPath::avx2
+                                   : VectorPath::scalar;
     EXPECT_EQ(merge_sort_detail::chosen_vector_path(), best);
     if (!avx512) {
         GTEST_SKIP()

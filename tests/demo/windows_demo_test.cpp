@@ -104,7 +104,8 @@ TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEv
     RecordProperty("windows_merge_path", best);
     std::cout << "the Windows build under Wine says: "
               << run.output.substr(0, run.output.find('\n')) << "\n";
-    EXPECT_NE(run.output.find(std::string("vector path: ") + best), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(std::string("vector path: ") + best), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("scalar path: checked"), std::string::npos) << run.output;
     if (avx2) {
         EXPECT_NE(run.output.find("avx2 path: checked"), std::string::npos) << run.output;

@@ -44,8 +44,8 @@
 #include <span>
 #endif
 
-#include "int_indexed.h"
-#include "std_policies.h"
+#include "support/int_indexed.h"
+#include "support/std_policies.h"
 
 namespace every_type {
 

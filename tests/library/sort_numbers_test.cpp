@@ -20,8 +20,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "vector_paths.h"
-#include "number_types.h"
+#include "support/number_types.h"
+#include "support/vector_paths.h"
 #include "test_seams.h"
 
 namespace {
@@ -354,9 +354,9 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
                             << merge_sort_detail::vector_path_name(path) << ", "
                             << order_name(order);
                         ASSERT_TRUE(sorted ? arrays.hold(expected) : arrays.untouched())
-                            << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
-                            << ", " << shape.name << ", " << length << " elements, shifted "
-                            << shift;
+                            << merge_sort_detail::vector_path_name(path) << ", "
+                            << order_name(order) << ", " << shape.name << ", " << length
+                            << " elements, shifted " << shift;
                     }
                 }
             }
@@ -424,13 +424,14 @@ TYPED_TEST(SortFloatingPoint, DeclinesNaNsAndBothZerosAnywhere)
                                   input.begin() + static_cast<std::ptrdiff_t>(first));
                         PlacedArrays<T> arrays(input, at % 8);
                         const bool sorted = arrays.sort(path, order);
-                        ASSERT_EQ(sorted, c.sorted)
-                            << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
-                            << ", " << c.name << " at " << first << " of " << length;
+                        ASSERT_EQ(sorted, c.sorted) << merge_sort_detail::vector_path_name(path)
+                                                    << ", " << order_name(order) << ", " << c.name
+                                                    << " at " << first << " of " << length;
                         ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
                                            : arrays.untouched())
-                            << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
-                            << ", " << c.name << " at " << first << " of " << length;
+                            << merge_sort_detail::vector_path_name(path) << ", "
+                            << order_name(order) << ", " << c.name << " at " << first << " of "
+                            << length;
                     }
                 }
             }
@@ -488,7 +489,8 @@ TYPED_TEST(SortNumbers, EachPathSortsOnItsOwnKernel)
         std::vector<T> values = {T{2}, T{1}, T{0}};
         std::vector<T> scratch(values.size());
         const bool sorted = msort::detail::sort_numbers(values.data(), scratch.data(), 3, order);
-        EXPECT_EQ(kernel_name(), sorted ? merge_sort_detail::vector_path_name(paths.back()) : "none")
+        EXPECT_EQ(kernel_name(),
+                  sorted ? merge_sort_detail::vector_path_name(paths.back()) : "none")
             << order_name(order);
     }
 }

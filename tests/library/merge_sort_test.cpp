@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <merge_sort/merge_sort.h>
-#include "vector_paths.h"
+#include "support/vector_paths.h"
 #include "test_seams.h"
 
 namespace {

@@ -28,9 +28,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "int_indexed.h"
-#include "number_types.h"
-#include "std_policies.h"
+#include "support/int_indexed.h"
+#include "support/number_types.h"
+#include "support/std_policies.h"
+#include "support/tracked.h"
 
 #if defined(__linux__) && __has_include(<dirent.h>)
 #include <dirent.h>
@@ -405,8 +406,7 @@ TYPED_TEST(EveryNumberType, GivesTheSequentialSortsBytesOnTheKernels)
         for (const unsigned threads : THREADS) {
             std::vector<T> values = pooled_numbers<T>(n, seed);
             msort::detail::ParallelTrace trace;
-            const auto policy =
-                msort::detail::traced(msort::parallel(threads), &trace);
+            const auto policy = msort::detail::traced(msort::parallel(threads), &trace);
             msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(), Comp{});
             ASSERT_TRUE(same_bytes(values, expected))
                 << n << " elements, " << threads << " threads (0: all)";
@@ -531,13 +531,13 @@ int running_threads()
     return count;
 }
 
-// The threads of this process once they have settled at `expected`, or after a second: a
+// The threads of this process once they have settled at `expected`, or after 5 seconds: a
 // thread that has been joined can linger in /proc a moment under an emulator on a loaded
 // machine (qemu's user mode), while one that was never joined stays.
 int threads_settled_at(int expected)
 {
     int count = running_threads();
-    for (int wait = 0; wait < 100 && count != expected; ++wait) {
+    for (int wait = 0; wait < 500 && count != expected; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         count = running_threads();
     }
@@ -612,8 +612,8 @@ TEST(Threads, SeveralThreadsSortAtOnce)
     };
     auto values = make_input<Int64>(300000, 4);
     msort::detail::ParallelTrace trace;
-    msort::stable_sort(msort::detail::traced(msort::parallel(4), &trace),
-                       values.begin(), values.end(), comp);
+    msort::stable_sort(msort::detail::traced(msort::parallel(4), &trace), values.begin(),
+                       values.end(), comp);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     const std::lock_guard<std::mutex> lock(meeting.mutex);
     EXPECT_GE(meeting.ids.size(), 2U);
@@ -645,53 +645,8 @@ TEST(Threads, ThreadsThatCannotStartLeaveTheSameResult)
 
 // Counts down, on every thread together, to one throw: the step that takes it to zero
 // throws, and every step after it goes through, as putting the elements back needs.
-class Countdown {
-public:
-    void arm(long steps) { left_.store(steps); }
-    void step()
-    {
-        long now = left_.load(std::memory_order_relaxed);
-        while (now > 0 && !left_.compare_exchange_weak(now, now - 1)) {
-        }
-        if (now == 1) {
-            throw std::runtime_error("planned");
-        }
-    }
-
-private:
-    std::atomic<long> left_{0};
-};
-
-Countdown moves;
+Countdown& moves = tracked_moves;
 Countdown comparisons;
-// How many of each step all threads together took.
-std::atomic<long> moves_taken{0};
-std::atomic<long> comparisons_taken{0};
-
-// An element whose move assignment may throw (before it changes anything) and which marks
-// what it was moved from, so that a lost element shows as a missing id.
-struct Tracked {
-    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes): projected on
-    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
-
-    Tracked() = default;
-    Tracked(int k, int i) : key(k), id(i) {}
-    Tracked(const Tracked&) = delete;
-    Tracked& operator=(const Tracked&) = delete;
-    Tracked(Tracked&& other) noexcept : key(other.key), id(other.id) { other.id = -1; }
-    // Throws when the countdown says so, as the tests want.
-    // NOLINTNEXTLINE(bugprone-exception-escape,performance-noexcept-move-constructor)
-    Tracked& operator=(Tracked&& other)
-    {
-        moves_taken.fetch_add(1, std::memory_order_relaxed);
-        moves.step();
-        key = other.key;
-        id = other.id;
-        other.id = -1;
-        return *this;
-    }
-    ~Tracked() = default;
-};
 
 // Trivially copyable: merged by copies, without branches.
 struct Plain {
@@ -711,20 +666,7 @@ std::vector<Element> tracked_input(int n)
     return values;
 }
 
-template <typename Element>
-std::vector<int> ids_of(const std::vector<Element>& values)
-{
-    std::vector<int> ids;
-    ids.reserve(values.size());
-    for (const auto& v : values) {
-        ids.push_back(v.id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 const auto THROWING_LESS = [](int a, int b) {
-    comparisons_taken.fetch_add(1, std::memory_order_relaxed);
     comparisons.step();
     return a < b;
 };
@@ -732,7 +674,6 @@ const auto THROWING_LESS = [](int a, int b) {
 struct ThrowCase {
     const char* what;
     Countdown* countdown;
-    std::atomic<long>* taken;
     bool copied;  // Plain elements, else Tracked
 };
 
@@ -740,8 +681,8 @@ class ThrowingSort : public testing::TestWithParam<ThrowCase> {
 protected:
     void TearDown() override
     {
-        moves.arm(0);
-        comparisons.arm(0);
+        moves.disarm();
+        comparisons.disarm();
     }
 
     template <typename Element>
@@ -764,9 +705,9 @@ protected:
             // How many steps a whole sort takes; the throws are spread over them, from
             // the sorts of the parts to the last merge.
             auto counted = tracked_input<Element>(N);
-            GetParam().taken->store(0);
+            GetParam().countdown->reset_taken();
             sort(counted, threads);
-            const long total = GetParam().taken->load();
+            const long total = GetParam().countdown->taken();
             int thrown = 0;
             constexpr long POINTS = 16;
             for (long k = 0; k < POINTS; ++k) {
@@ -778,7 +719,7 @@ protected:
                 } catch (const std::runtime_error&) {
                     ++thrown;
                 }
-                GetParam().countdown->arm(0);
+                GetParam().countdown->disarm();
                 ASSERT_EQ(ids_of(values), all_ids)
                     << threads << " threads, throw at " << at << " of " << total;
             }
@@ -798,12 +739,13 @@ TEST_P(ThrowingSort, LosesAndDuplicatesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, ThrowingSort,
-    testing::Values(ThrowCase{"moved_comparison", &comparisons, &comparisons_taken, false},
-                    ThrowCase{"moved_move", &moves, &moves_taken, false},
-                    ThrowCase{"copied_comparison", &comparisons, &comparisons_taken, true}),
-    [](const testing::TestParamInfo<ThrowCase>& point) { return std::string(point.param.what); });
+INSTANTIATE_TEST_SUITE_P(Steps, ThrowingSort,
+                         testing::Values(ThrowCase{"moved_comparison", &comparisons, false},
+                                         ThrowCase{"moved_move", &moves, false},
+                                         ThrowCase{"copied_comparison", &comparisons, true}),
+                         [](const testing::TestParamInfo<ThrowCase>& point) {
+                             return std::string(point.param.what);
+                         });
 
 // Random answers, from any thread: split points that disagree, merges that do not meet.
 // A permutation is left, and the sort ends.

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "vector_paths.h"
+#include "support/vector_paths.h"
 #include "test_seams.h"
 
 #if defined(__x86_64__) || defined(_M_X64)

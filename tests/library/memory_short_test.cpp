@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "int_indexed.h"
+#include "support/int_indexed.h"
+#include "support/tracked.h"
 
 namespace {
 
@@ -256,54 +257,17 @@ TEST(MemoryShort, ParallelFormsSortOnTheCallersThread)
 
 // ---- Throws while the sort works in place ------------------------------------------------
 
-int moves_left = -1;        // a move assignment throws when this reaches zero
-int comparisons_left = -1;  // likewise a comparison
-
-// What they throw: nothing that allocates, as a std::runtime_error's text would.
-struct Planned {};
-
-void count_down(int& left)
-{
-    if (left > 0) {
-        --left;
-        if (left == 0) {
-            throw Planned();
-        }
-    }
-}
-
-// An element whose move assignment may throw before it changes anything, and which marks
-// what it was moved from, so that a lost element shows as a missing id.
-struct Tracked {
-    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes)
-    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
-
-    Tracked() = default;
-    Tracked(int k, int i) : key(k), id(i) {}
-    Tracked(const Tracked&) = delete;
-    Tracked& operator=(const Tracked&) = delete;
-    Tracked(Tracked&& other) noexcept : key(other.key), id(other.id) { other.id = -1; }
-    // NOLINTNEXTLINE(performance-noexcept-move-constructor,bugprone-exception-escape)
-    Tracked& operator=(Tracked&& other)
-    {
-        count_down(moves_left);
-        key = other.key;
-        id = other.id;
-        other.id = -1;
-        return *this;
-    }
-    ~Tracked() = default;
-};
+Countdown comparisons;
 
 TEST(MemoryShort, ThrowsInPlaceLoseNothing)
 {
     constexpr int COUNT = 300;
     const auto less = [](const Tracked& a, const Tracked& b) {
-        count_down(comparisons_left);
+        comparisons.step();
         return a.key < b.key;
     };
     int thrown = 0;
-    for (int* counter : {&moves_left, &comparisons_left}) {
+    for (Countdown* counter : {&tracked_moves, &comparisons}) {
         for (int at = 1; at < 20000; at += 97) {
             Random random(static_cast<unsigned>(at));
             std::vector<Tracked> values;
@@ -311,23 +275,18 @@ TEST(MemoryShort, ThrowsInPlaceLoseNothing)
             for (int i = 0; i < COUNT; ++i) {
                 values.emplace_back(static_cast<int>(random() % 10), i);
             }
-            *counter = at;
+            counter->arm(at);
             try {
                 const MemoryShort short_of_memory;
                 msort::stable_sort(values.begin(), values.end(), less);
-            } catch (const Planned&) {
+            } catch (const std::runtime_error&) {
                 ++thrown;
             }
-            *counter = -1;
-            std::vector<int> ids;
-            ids.reserve(values.size());
-            for (const Tracked& t : values) {
-                ids.push_back(t.id);
-            }
-            std::sort(ids.begin(), ids.end());
+            counter->disarm();
+            const std::vector<int> ids = ids_of(values);
             for (int i = 0; i < COUNT; ++i) {
                 ASSERT_EQ(ids[static_cast<std::size_t>(i)], i)
-                    << (counter == &moves_left ? "move" : "comparison") << " " << at
+                    << (counter == &tracked_moves ? "move" : "comparison") << " " << at
                     << " threw: an element was lost";
             }
         }

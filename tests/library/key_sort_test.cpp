@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tracked.h"
 #include "test_seams.h"
 
 #include <algorithm>
@@ -1027,44 +1028,6 @@ TEST(Throws, AProjectionThatThrowsLeavesTheRangeAsItWas)
     }
 }
 
-// A value whose move assignment and construction may throw, once, at a chosen count, and
-// which marks what it was moved from, so that a lost value shows as a missing id.
-long moves_left = -1;
-
-void count_move()
-{
-    if (moves_left > 0) {
-        --moves_left;
-        if (moves_left == 0) {
-            throw std::runtime_error("planned");
-        }
-    }
-}
-
-struct Tracked {
-    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes): read by the test
-
-    Tracked() = default;
-    explicit Tracked(int i) : id(i) {}
-    Tracked(const Tracked&) = delete;
-    Tracked& operator=(const Tracked&) = delete;
-    // NOLINTNEXTLINE(performance-noexcept-move-constructor,bugprone-exception-escape)
-    Tracked(Tracked&& other) : id(other.id)
-    {
-        count_move();
-        other.id = -1;
-    }
-    // NOLINTNEXTLINE(performance-noexcept-move-constructor,bugprone-exception-escape)
-    Tracked& operator=(Tracked&& other)
-    {
-        count_move();
-        id = other.id;
-        other.id = -1;
-        return *this;
-    }
-    ~Tracked() = default;
-};
-
 // Moves of the values that throw, at every count: the exception reaches the caller and
 // the values hold each of theirs exactly once. Without a throw, they follow their keys.
 TEST(Throws, ValuesWhoseMovesThrowAreNeitherLostNorDuplicated)
@@ -1078,27 +1041,24 @@ TEST(Throws, ValuesWhoseMovesThrowAreNeitherLostNorDuplicated)
         std::vector<Tracked> values;
         values.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            values.emplace_back(static_cast<int>(i));
+            values.emplace_back(0, static_cast<int>(i));
         }
-        moves_left = at;
+        tracked_moves.arm(at);
+        tracked_constructions = &tracked_moves;
         try {
             msort::stable_sort_by_key(keys.begin(), keys.end(), values.begin());
         } catch (const std::runtime_error&) {
             ++thrown;
         }
-        const bool finished = moves_left > 0;
-        moves_left = -1;
-        std::vector<int> ids;
-        ids.reserve(n);
-        for (const Tracked& value : values) {
-            ids.push_back(value.id);
-        }
+        tracked_constructions = nullptr;
+        const bool finished = tracked_moves.armed();
+        tracked_moves.disarm();
         if (finished) {
             for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(static_cast<std::size_t>(ids[i]), order[i]) << "no throw, " << i;
+                ASSERT_EQ(static_cast<std::size_t>(values[i].id), order[i]) << "no throw, " << i;
             }
         }
-        std::sort(ids.begin(), ids.end());
+        const std::vector<int> ids = ids_of(values);
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(ids[i], static_cast<int>(i)) << "throw at move " << at;
         }

@@ -1,0 +1,4 @@
+// The template sort's faults once more, compiled as C++20, which adds the range forms. A
+// file of its own, so that tools that go by file (clang-tidy's gate) take each build of
+// the tests as a job of its own.
+#include "stable_sort_faults_test.cpp"  // NOLINT(bugprone-suspicious-include)

@@ -8,9 +8,15 @@
 // - long merges move ordered stretches of one run whole, a block at a time;
 // - short ranges are sorted by the same halving and merges, in one call: up to 8
 //   elements unrolled at compile time, after a look for the cheap ordered cases.
+// The merge is the template sort's merge from both ends (detail/plain_merges.h) in the
+// form that int32 runs fastest in: both heads read and one of the two values picked, the
+// two chains' steps side by side. The template form picks an index to read instead, which
+// keeps doubles and records branch-free (compilers make a branch of a select of those,
+// 2.5 times slower); on int32 this form is 10 to 15% faster.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "paths.h"
@@ -19,16 +25,59 @@ namespace merge_sort_detail {
 
 namespace {
 
-// Tuning: ranges up to SHORT_RANGE elements are sorted whole.
+// Tuning: ranges up to SHORT_RANGE elements are sorted whole; long merges look for
+// ordered stretches of BLOCK elements.
 constexpr Index SHORT_RANGE = 16;
+constexpr Index BLOCK = 8;
+
+// One step from the front: the smaller head goes out; on a tie, the left run's. The
+// comparison, taken once as 0 or 1, picks the element with a conditional move and
+// advances both indices by arithmetic: no branch.
+inline void take_front(const Int32* values, Index& left, Index& right, Int32* out, Index& at)
+{
+    const Int32 a = values[left];
+    const Int32 b = values[right];
+    const auto right_first = static_cast<Index>(b < a);
+    out[at++] = right_first != 0 ? b : a;
+    right += right_first;
+    left += 1 - right_first;
+}
+
+// One step from the back: the larger tail goes out; on a tie, the right run's, which
+// comes later in a stable merge.
+inline void take_back(const Int32* values, Index& left, Index& right, Int32* out, Index& at)
+{
+    const Int32 a = values[left];
+    const Int32 b = values[right];
+    const auto left_last = static_cast<Index>(b < a);
+    out[at--] = left_last != 0 ? a : b;
+    left -= left_last;
+    right -= 1 - left_last;
+}
+
+// Finishes a merge from both ends: `steps` more steps for each chain from the positions
+// given, then, for an odd count, the one element left over.
+inline void merge_steps(const Int32* in, Int32* out, Index count, Index steps, Index front_left,
+                        Index front_right, Index front_out, Index back_left, Index back_right,
+                        Index back_out)
+{
+    for (; steps > 0; --steps) {
+        take_front(in, front_left, front_right, out, front_out);
+        take_back(in, back_left, back_right, out, back_out);
+    }
+    // An odd count leaves one element, in whichever run still holds one.
+    if (count % 2 != 0) {
+        out[front_out] = front_left <= back_left ? in[front_left] : in[front_right];
+    }
+}
 
 // Merges in[0 .. left_count) and in[left_count .. count) into out[0 .. count), for
-// halves as the recursion makes them: the library's merge from both ends
-// (detail/plain_merges.h), which moves ordered stretches 8 elements at a time.
-// Integers are a strict weak order, so its two chains always meet.
-inline void merge_halves(const Int32* in, Int32* out, Index left_count, Index count)
+// halves as the recursion makes them. The front takes the count / 2 smallest and the
+// back the count / 2 largest. Neither run is shorter than count / 2, so each chain can
+// empty a run only with its last step.
+inline void merge_from_both_ends(const Int32* in, Int32* out, Index left_count, Index count)
 {
-    msort::detail::merge_from_both_ends(in, out, left_count, count, InOrder<Order::ascending>{});
+    merge_steps(in, out, count, count / 2, 0, left_count, 0, left_count - 1, count - 1, count - 1);
 }
 
 // The sort of a short range into one of the two arrays, its length known at compile
@@ -46,9 +95,9 @@ inline void sort_fixed(Int32* values, Int32* scratch)
         sort_fixed<LEFT, !INTO_SCRATCH>(values, scratch);
         sort_fixed<COUNT - LEFT, !INTO_SCRATCH>(values + LEFT, scratch + LEFT);
         if constexpr (INTO_SCRATCH) {
-            merge_halves(values, scratch, LEFT, COUNT);
+            merge_from_both_ends(values, scratch, LEFT, COUNT);
         } else {
-            merge_halves(scratch, values, LEFT, COUNT);
+            merge_from_both_ends(scratch, values, LEFT, COUNT);
         }
     }
 }
@@ -101,7 +150,7 @@ void sort_short(Int32* values, Int32* scratch, Index count, Int32* out)
             copy_values(out, halves + left_count, count - left_count);
             copy_values(out + (count - left_count), halves, left_count);
         } else {
-            merge_halves(halves, out, left_count, count);
+            merge_from_both_ends(halves, out, left_count, count);
         }
         return;
     }
@@ -133,6 +182,79 @@ void sort_short(Int32* values, Int32* scratch, Index count, Int32* out)
     case 8: sort_fixed_into<8>(values, scratch, into_scratch); break;
     default: break;
     }
+}
+
+// The merge, from values into scratch (the recursion passes either array as either):
+// from both ends, as merge_from_both_ends, but BLOCK elements at a time.
+// Before each block a chain looks whether the next BLOCK elements of one run all come
+// before the other run's head (from the back: after its tail); if so they are moved as
+// they are, with no comparison each. Ordered stretches, long in nearly sorted input and
+// in input with few distinct values, then cost a copy; on random input the look is
+// nearly always "no", a well-predicted branch.
+void merge_halves(const Int32* values, Int32* scratch, Index left_count, Index count)
+{
+    Index front_left = 0;
+    Index front_right = left_count;
+    Index front_out = 0;
+    Index back_left = left_count - 1;
+    Index back_right = count - 1;
+    Index back_out = count - 1;
+    Index steps = count / 2;  // for each chain
+    const auto move_block = [](Int32* to, const Int32* from) {
+        std::memcpy(to, from, BLOCK * sizeof(Int32));
+    };
+
+    for (; steps >= BLOCK; steps -= BLOCK) {
+        // While a chain has steps to go, both its heads lie inside their runs, so the
+        // heads may be read; the block's far end is checked against its run's end.
+        bool front_done = false;
+        if (front_left + BLOCK <= left_count &&
+            values[front_left + BLOCK - 1] <= values[front_right]) {
+            move_block(scratch + front_out, values + front_left);
+            front_left += BLOCK;
+            front_done = true;
+        } else if (front_right + BLOCK <= count &&
+                   values[front_right + BLOCK - 1] < values[front_left]) {
+            move_block(scratch + front_out, values + front_right);
+            front_right += BLOCK;
+            front_done = true;
+        }
+        bool back_done = false;
+        if (back_left - BLOCK + 1 >= 0 && values[back_left - BLOCK + 1] > values[back_right]) {
+            move_block(scratch + back_out - BLOCK + 1, values + back_left - BLOCK + 1);
+            back_left -= BLOCK;
+            back_done = true;
+        } else if (back_right - BLOCK + 1 >= left_count &&
+                   values[back_right - BLOCK + 1] >= values[back_left]) {
+            move_block(scratch + back_out - BLOCK + 1, values + back_right - BLOCK + 1);
+            back_right -= BLOCK;
+            back_done = true;
+        }
+
+        if (!front_done && !back_done) {
+            for (Index k = 0; k < BLOCK; ++k) {
+                take_front(values, front_left, front_right, scratch, front_out);
+                take_back(values, back_left, back_right, scratch, back_out);
+            }
+            continue;
+        }
+        if (front_done) {
+            front_out += BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                take_front(values, front_left, front_right, scratch, front_out);
+            }
+        }
+        if (back_done) {
+            back_out -= BLOCK;
+        } else {
+            for (Index k = 0; k < BLOCK; ++k) {
+                take_back(values, back_left, back_right, scratch, back_out);
+            }
+        }
+    }
+    merge_steps(values, scratch, count, steps, front_left, front_right, front_out, back_left,
+                back_right, back_out);
 }
 
 constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short, merge_halves, nullptr};

@@ -429,6 +429,18 @@ int main(int argc, char** argv)
                                                                  LONG, thread_counts, false);
         register_sorts<double, std::greater<double>>("double_descending", random_numbers<double>,
                                                      LONG, thread_counts, false);
+        // 8- and 16-bit integers, counted: around where threads start to pay (ours alone),
+        // and long.
+        for (const std::size_t count : {200000U, 1000000U}) {
+            register_sorts<std::int16_t, std::less<std::int16_t>>(
+                "int16", random_numbers<std::int16_t>, count, thread_counts, true);
+            register_sorts<std::uint8_t, std::less<std::uint8_t>>(
+                "uint8", random_numbers<std::uint8_t>, count, thread_counts, true);
+        }
+        register_sorts<std::int16_t, std::less<std::int16_t>>("int16", random_numbers<std::int16_t>,
+                                                              LONG, thread_counts, false);
+        register_sorts<std::uint8_t, std::less<std::uint8_t>>("uint8", random_numbers<std::uint8_t>,
+                                                              LONG, thread_counts, false);
         register_sorts<Record, ByKey>("record", random_records, LONG, thread_counts, false);
         register_sorts<std::string, std::less<std::string>>("string", random_strings, LONG / 10,
                                                             thread_counts, false);

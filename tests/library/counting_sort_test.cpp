@@ -1,8 +1,11 @@
 // 8- and 16-bit integers, which are counted (detail/counting.h): every such type, both
 // orders, every form, at sizes around the thresholds and the shapes that matter for
-// counting, against std::stable_sort.
+// counting, against std::stable_sort; then the policy forms from the size where they count
+// on several threads (detail/parallel/counting.h).
 
 #include <merge_sort/parallel_sort.h>
+
+#include <merge_sort/detail/parallel/policies.h>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,72 @@ TYPED_TEST(Counted, EveryFormSortsAsStdStableSortInBothOrders)
 {
     sorts_as_std_stable_sort<TypeParam>(std::less<>{}, "ascending");
     sorts_as_std_stable_sort<TypeParam>(std::greater<TypeParam>{}, "descending");
+}
+
+// The values sorted, made by counting them apart from the sort (std::stable_sort of 2^23
+// elements would take the sanitized build long).
+template <typename T>
+std::vector<T> counted_by_hand(const std::vector<T>& values, bool descending)
+{
+    using U = std::make_unsigned_t<T>;
+    constexpr std::size_t RANGE = std::size_t{1} << (8 * sizeof(T));
+    std::vector<std::size_t> counts(RANGE);
+    for (const T value : values) {
+        ++counts[static_cast<U>(value)];
+    }
+    std::vector<T> sorted;
+    sorted.reserve(values.size());
+    for (std::size_t k = 0; k < RANGE; ++k) {
+        // Signed types from their smallest value: its bits are the sign bit alone.
+        const std::size_t bits = std::is_signed_v<T> ? (k + (RANGE / 2)) % RANGE : k;
+        sorted.insert(sorted.end(), counts[bits], static_cast<T>(static_cast<U>(bits)));
+    }
+    if (descending) {
+        std::reverse(sorted.begin(), sorted.end());
+    }
+    return sorted;
+}
+
+// From the size where the policy forms count on several threads: the lent and the
+// allocating form on 4 threads (the trace shows that the threads' counting ran; the
+// sequential sort leaves it untouched), and on the caller's thread alone when no thread
+// can be started, give the sorted bytes in both orders.
+TYPED_TEST(Counted, PolicyFormsCountOnSeveralThreads)
+{
+    using T = TypeParam;
+    const std::size_t n = static_cast<std::size_t>(msort::detail::PARALLEL_COUNTING_MIN<T>) + 4097;
+    for (const Shape shape : {Shape::random, Shape::all_equal}) {
+        const std::vector<T> input = make<T>(shape, n, 11);
+        for (const bool descending : {false, true}) {
+            const std::vector<T> expected = counted_by_hand(input, descending);
+            const auto sort = [&](const auto& policy, std::vector<T>& values, bool lent) {
+                std::vector<T> scratch(lent ? values.size() : 0);
+                if (descending) {
+                    if (lent) {
+                        msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(),
+                                           std::greater<T>{});
+                    } else {
+                        msort::stable_sort(policy, values.begin(), values.end(), std::greater<>{});
+                    }
+                } else if (lent) {
+                    msort::stable_sort(policy, values.begin(), values.end(), scratch.begin());
+                } else {
+                    msort::stable_sort(policy, values.begin(), values.end());
+                }
+            };
+            for (const bool lent : {true, false}) {
+                msort::detail::ParallelTrace trace;
+                std::vector<T> values = input;
+                sort(msort::detail::traced(msort::parallel(4), &trace), values, lent);
+                EXPECT_EQ(values, expected) << (lent ? "lent" : "allocating") << ", 4 threads";
+                EXPECT_GE(trace.threads_that_worked.load(), 1) << (lent ? "lent" : "allocating");
+
+                values = input;
+                sort(msort::detail::failing_after(msort::parallel(4), 0), values, lent);
+                EXPECT_EQ(values, expected) << (lent ? "lent" : "allocating") << ", no thread";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -479,6 +479,29 @@ TEST(FloatingPoint, ZerosOfBothSignsAndNaNs)
     sorts_signed_zeros_and_nans<double>();
 }
 
+// 16-bit integers past the size where they are counted on the threads (the bytes of the
+// sequential sort; under ThreadSanitizer, the passes' hand-offs from phase to phase).
+TEST(Counting, SixteenBitIntegersAreCountedOnTheThreads)
+{
+    const auto n = static_cast<std::size_t>(msort::detail::PARALLEL_COUNTING_MIN<std::int16_t>) + 7;
+    std::mt19937 random(21);
+    std::vector<std::int16_t> input(n);
+    for (std::int16_t& value : input) {
+        value = static_cast<std::int16_t>(random());
+    }
+    std::vector<std::int16_t> expected = input;
+    std::sort(expected.begin(), expected.end());
+    for (const unsigned threads : {3U, 8U}) {
+        msort::detail::ParallelTrace trace;
+        std::vector<std::int16_t> values = input;
+        std::vector<std::int16_t> scratch(n);
+        msort::stable_sort(msort::detail::traced(msort::parallel(threads), &trace), values.begin(),
+                           values.end(), scratch.begin());
+        EXPECT_EQ(values, expected) << threads << " threads";
+        EXPECT_GE(trace.threads_that_worked.load(), 1) << threads << " threads";
+    }
+}
+
 #ifdef MSORT_HAS_STD_POLICIES
 TEST(StandardPolicies, GiveTheSequentialSortsResult)
 {

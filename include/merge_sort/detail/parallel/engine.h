@@ -21,6 +21,7 @@
 #include "../number_entries.h"
 #include "../recursion.h"
 #include "../traits.h"
+#include "counting.h"
 #include "phases.h"
 #include "plan.h"
 #include "policies.h"
@@ -221,9 +222,17 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
         sort_with_scratch(first, count, scratch, comp, proj);
         return;
     }
-    // 8- and 16-bit integers are counted, a pass or three over memory: on the caller's
-    // thread, which the passes' bandwidth bounds.
+    // 8- and 16-bit integers are counted (parallel/counting.h), from the size where that
+    // pays on threads; below it, or through iterators that are no addresses, as on one.
     if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
+        if constexpr (is_contiguous<It>() && is_contiguous<ScratchIt>()) {
+            if (count >= PARALLEL_COUNTING_MIN<value_of<It>> &&
+                count_on_threads(std::addressof(*first), std::addressof(*scratch), count,
+                                 is_greater<Comp, value_of<It>>(), threads_of(policy),
+                                 startable_of(policy), trace_of(policy))) {
+                return;
+            }
+        }
         sort_with_scratch(first, count, scratch, comp, proj);
         return;
     }
@@ -295,7 +304,21 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
 {
     using T = value_of<It>;
     if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
-        sort_in_own_scratch(first, count, comp, proj);  // counted, as above
+        // Counted, as above: 8 bits where they stand, 16 bits through a scratch of their
+        // own; below the threads' size, and where that memory cannot be had, as on one.
+        if constexpr (is_contiguous<It>()) {
+            if (count >= PARALLEL_COUNTING_MIN<T> && threads_of(policy) > 1) {
+                T* const values = std::addressof(*first);
+                std::vector<T> own = scratch_if_any<T>(sizeof(T) == 1 ? 0 : count);
+                if ((sizeof(T) == 1 || !own.empty()) &&
+                    count_on_threads(values, sizeof(T) == 1 ? values : own.data(), count,
+                                     is_greater<Comp, T>(), threads_of(policy),
+                                     startable_of(policy), trace_of(policy))) {
+                    return;
+                }
+            }
+        }
+        sort_in_own_scratch(first, count, comp, proj);
         return;
     }
     std::vector<T> scratch = scratch_if_any<T>(count < 2 ? 0 : count);

@@ -1,0 +1,166 @@
+#ifndef MERGE_SORT_DETAIL_PARALLEL_COUNTING_H
+#define MERGE_SORT_DETAIL_PARALLEL_COUNTING_H
+
+// 8- and 16-bit integers counted on several threads, the sequential counting sort
+// (../counting.h) cut into chunks, a few per thread. Each pass over the values is a phase
+// (phases.h) whose tasks are the chunks: each chunk's counts are taken on their own, then
+// one task sums them into where each chunk's share of each value (8 bits) or digit
+// (16 bits) begins, and each chunk is written or scattered by whichever thread takes it.
+// Equal integers cannot be told apart, so the bytes are the sequential sort's.
+// - 8 bits: count, sum, write (each chunk writes its own stretch of the output);
+// - 16 bits: count the low digit, sum, scatter into the scratch by it; count the high
+//   digit of the scratch's chunks, sum, scatter back by it.
+// Part of the parallel layer (parallel_sort.h).
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "../config.h"
+#include "../counting.h"
+#include "phases.h"
+
+namespace msort::detail {
+
+// Counting pays on threads from PARALLEL_COUNTING_MIN<T> elements, each thread counting at
+// least COUNTED_PER_THREAD (best times on AMD Zen 5, 4 and 15 threads, 2^20 to 10^7
+// elements): 16 bits from 2^21 (4 threads 25% faster there, 15 threads three times as fast
+// at 10^7); 8 bits, whose two passes cost little more than a copy, from 2^23 only.
+template <typename T>
+constexpr Index PARALLEL_COUNTING_MIN = sizeof(T) == 1 ? Index{1} << 23 : Index{1} << 21;
+constexpr Index COUNTED_PER_THREAD = Index{1} << 19;
+
+template <typename T>
+class CountingWork {
+public:
+    static constexpr Index VALUES = 256;  // of a digit
+
+    // values[0 .. count), and for 16 bits scratch[0 .. count); the order is
+    // descending's where `descending`.
+    CountingWork(T* values, T* scratch, Index count, bool descending)
+        : values_(values), scratch_(scratch), count_(count), mask_(order_mask<T>(descending))
+    {
+    }
+
+    Index prepare(Index threads)
+    {
+        constexpr Index CHUNKS_PER_THREAD = 4;
+        chunks_ = std::max<Index>(1, std::min(threads * CHUNKS_PER_THREAD, count_ / VALUES));
+        counts_.assign(static_cast<std::size_t>(chunks_ * VALUES), 0);
+        totals_.assign(static_cast<std::size_t>(VALUES), 0);
+        return sizeof(T) == 1 ? 3 : 6;
+    }
+
+    [[nodiscard]] Index tasks_in(Index phase) const { return phase % 3 == 1 ? 1 : chunks_; }
+
+    void run_task(Index phase, Index chunk)
+    {
+        if constexpr (sizeof(T) == 1) {
+            run_8(phase, chunk);
+        } else {
+            run_16(phase, chunk);
+        }
+    }
+
+private:
+    [[nodiscard]] Index first_of(Index chunk) const { return count_ * chunk / chunks_; }
+    Index* counts_of(Index chunk) { return counts_.data() + (chunk * VALUES); }
+
+    // A chunk's counts of one digit (shift 0 or 8) of `from`.
+    void count(const T* from, Index chunk, unsigned shift)
+    {
+        Index* const counts = counts_of(chunk);
+        std::fill(counts, counts + VALUES, 0);
+        for (Index i = first_of(chunk), end = first_of(chunk + 1); i < end; ++i) {
+            ++counts[(order_index(from[i], mask_) >> shift) & 0xFFU];
+        }
+    }
+
+    // The chunks' counts made where each chunk's share of each digit begins (the
+    // totals kept), chunk by chunk within a digit, digit after digit.
+    void sum()
+    {
+        Index start = 0;
+        for (Index digit = 0; digit < VALUES; ++digit) {
+            Index total = 0;
+            for (Index chunk = 0; chunk < chunks_; ++chunk) {
+                Index& at = counts_[static_cast<std::size_t>((chunk * VALUES) + digit)];
+                const Index counted = at;
+                at = start;
+                start += counted;
+                total += counted;
+            }
+            totals_[static_cast<std::size_t>(digit)] = total;
+        }
+    }
+
+    void scatter(const T* from, T* to, Index chunk, unsigned shift)
+    {
+        Index* const next = counts_of(chunk);
+        for (Index i = first_of(chunk), end = first_of(chunk + 1); i < end; ++i) {
+            const T value = from[i];
+            to[next[(order_index(value, mask_) >> shift) & 0xFFU]++] = value;
+        }
+    }
+
+    void run_8(Index phase, Index chunk)
+    {
+        if (phase == 0) {
+            count(values_, chunk, 0);
+        } else if (phase == 1) {
+            sum();
+        } else {
+            // The chunk's stretch of the output: each value's run where it falls inside.
+            const Index first = first_of(chunk);
+            const Index end = first_of(chunk + 1);
+            Index start = 0;
+            for (Index index = 0; index < VALUES && start < end; ++index) {
+                const Index run_end = start + totals_[static_cast<std::size_t>(index)];
+                const T value = value_of_index<T>(static_cast<unsigned>(index), mask_);
+                for (Index at = std::max(start, first), stop = std::min(run_end, end); at < stop;
+                     ++at) {
+                    values_[at] = value;
+                }
+                start = run_end;
+            }
+        }
+    }
+
+    // A digit that every value shares is scattered on all the same (a stable copy).
+    void run_16(Index phase, Index chunk)
+    {
+        switch (phase) {
+        case 0: count(values_, chunk, 0); break;
+        case 1: sum(); break;
+        case 2: scatter(values_, scratch_, chunk, 0); break;
+        case 3: count(scratch_, chunk, 8); break;
+        case 4: sum(); break;
+        default: scatter(scratch_, values_, chunk, 8); break;
+        }
+    }
+
+    T* values_;
+    T* scratch_;
+    Index count_;
+    unsigned mask_;
+    Index chunks_ = 1;
+    std::vector<Index> counts_;  // chunks_ x VALUES
+    std::vector<Index> totals_;  // VALUES
+};
+
+// Sorts values[0 .. count) by counting on up to `threads` threads (scratch[0 .. count) is
+// working space for 16 bits; 8 bits leave it untouched); false, having touched nothing,
+// where the counts' memory cannot be had.
+template <typename T>
+bool count_on_threads(T* values, T* scratch, Index count, bool descending, Index threads,
+                      unsigned startable, ParallelTrace* trace)
+{
+    CountingWork<T> work(values, scratch, count, descending);
+    Phases<CountingWork<T>> phases(work, trace);
+    const Index wanted = std::max<Index>(1, std::min(threads, count / COUNTED_PER_THREAD));
+    return phases.run(wanted, startable);
+}
+
+}  // namespace msort::detail
+
+#endif

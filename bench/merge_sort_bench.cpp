@@ -12,6 +12,10 @@
 //
 // The full run (bench/CMakeLists.txt) repeats each benchmark three times, and the ratios
 // are then the medians of the repetitions.
+//
+// This file holds the int32 rows, the ratio report and main; types_bench.cpp the other
+// element types' families, key_bench.cpp the key path's, harness.h what they share.
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,22 +33,7 @@
 #include <utility>
 #include <vector>
 
-#if MERGE_SORT_BENCH_HAVE_BOOST_SPINSORT
-#include <boost/sort/spinsort/spinsort.hpp>
-#endif
-#if MERGE_SORT_BENCH_HAVE_BOOST_FLAT_STABLE_SORT
-#include <boost/sort/flat_stable_sort/flat_stable_sort.hpp>
-#endif
-#if MERGE_SORT_BENCH_HAVE_BOOST_PDQSORT
-#include <boost/sort/pdqsort/pdqsort.hpp>
-#endif
-#if MERGE_SORT_BENCH_HAVE_BOOST_SPREADSORT
-#include <boost/sort/spreadsort/spreadsort.hpp>
-#endif
-#if MERGE_SORT_BENCH_HAVE_HWY_VQSORT
-#include <hwy/contrib/sort/vqsort.h>
-#endif
-
+// The peers' headers, where the build found them, come with harness.h.
 #include <merge_sort/merge_sort.h>
 #include <merge_sort/stable_sort.h>
 #include "harness.h"
@@ -53,7 +42,6 @@
 namespace bench {
 namespace {
 
-using merge_sort_detail::VectorPath;
 using Values = std::vector<std::int32_t>;
 
 struct Input {
@@ -193,7 +181,7 @@ const Sort SORTS[] = {
      }},
     {"merge_sort_scalar",
      [](std::int32_t* values, std::int32_t* scratch, std::size_t count) {
-         merge_sort_detail::merge_sort_on(VectorPath::scalar, values, scratch,
+         merge_sort_detail::merge_sort_on(merge_sort_detail::VectorPath::scalar, values, scratch,
                                           static_cast<std::int32_t>(count));
      }},
     {"std::stable_sort", [](std::int32_t* values, std::int32_t* /*scratch*/,

@@ -4,6 +4,7 @@
 // or floating-point values that the networks would not sort exactly, are declined, and
 // the caller sorts them by the template steps.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,43 @@ struct ParallelStepsOf {
                                                          &merge_halves, &merge_runs};
 };
 
+// Input already in ORDER costs one read, and input in the opposite order one reversal:
+// equal values that the kernels take are the same bytes (integers; floating point once
+// `exact` has passed), so the reversed run is the sorted one. Random input leaves the
+// look after a few elements. True where values[0 .. count) are now sorted.
+template <Order ORDER, typename T>
+bool ordered_already(T* values, Index count)
+{
+    Index in_order = 1;
+    while (in_order < count && !before<ORDER>(values[in_order], values[in_order - 1])) {
+        ++in_order;
+    }
+    if (in_order == count) {
+        return true;
+    }
+    // In the opposite order, the run in order so far can only be one value repeated.
+    if (before<ORDER>(values[0], values[in_order - 1])) {
+        return false;
+    }
+    Index reversed = in_order;
+    while (reversed < count && !before<ORDER>(values[reversed - 1], values[reversed])) {
+        ++reversed;
+    }
+    if (reversed < count) {
+        return false;
+    }
+    std::reverse(values, values + count);
+    return true;
+}
+
+template <Order ORDER, typename T>
+void sort_in(const MergeKernel<T>& kernel, T* values, T* scratch, Index count)
+{
+    if (!ordered_already<ORDER>(values, count)) {
+        sort_values<ORDER>(kernel, values, scratch, 0, count);
+    }
+}
+
 // sort_numbers on one path: where the path has the type's kernel in that order (the
 // scalar path only int32 ascending), and only where its
 // networks are exact for the values: floating point in the IEEE mode for denormals, with
@@ -130,9 +168,9 @@ bool sort_numbers_with(VectorPath path, T* values, T* scratch, Index count, Orde
     last_numbers_kernel = vector_path_name(path);
     if (count >= 2) {
         if (order == Order::ascending) {
-            sort_values<Order::ascending>(*kernel, values, scratch, 0, count);
+            sort_in<Order::ascending>(*kernel, values, scratch, count);
         } else {
-            sort_values<Order::descending>(*kernel, values, scratch, 0, count);
+            sort_in<Order::descending>(*kernel, values, scratch, count);
         }
     }
     return true;

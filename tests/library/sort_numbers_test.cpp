@@ -456,6 +456,41 @@ TYPED_TEST(SortNumbers, EntryPointTakesTheChosenPath)
     }
 }
 
+// Input already in the order, or in the opposite one (ties included), is taken as it
+// stands or reversed where it lies: the scratch is never written, and the bytes are
+// std::stable_sort's.
+TYPED_TEST(SortNumbers, OrderedInputIsReadOnceAndReversedInputReversed)
+{
+    using T = TypeParam;
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            if (!sorts<T>(path, order)) {
+                continue;
+            }
+            for (const std::size_t n : {2U, 3U, 100U, 4097U, 100000U}) {
+                std::vector<T> ties(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ties[i] = static_cast<T>(i / 3);
+                }
+                for (const bool reversed : {false, true}) {
+                    std::vector<T> values = stably_sorted(ties, order);
+                    if (reversed) {
+                        std::reverse(values.begin(), values.end());
+                    }
+                    const std::vector<T> expected = stably_sorted(values, order);
+                    std::vector<T> scratch(n, T{7});
+                    const std::vector<T> untouched = scratch;
+                    ASSERT_TRUE(
+                        merge_sort_detail::sort_numbers_on(path, values.data(), scratch.data(),
+                                                           static_cast<std::ptrdiff_t>(n), order));
+                    EXPECT_EQ(values, expected) << order_name(order) << ", " << n;
+                    EXPECT_EQ(scratch, untouched) << order_name(order) << ", " << n;
+                }
+            }
+        }
+    }
+}
+
 // Every path is taken when asked for: sort_numbers_on a path sorts on that path's own
 // kernel (a dispatch that fell back to another would pass every test above), and the
 // entry point on the best path this processor has, the last of available_paths().

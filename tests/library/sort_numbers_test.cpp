@@ -470,7 +470,8 @@ TYPED_TEST(SortNumbers, OrderedInputIsReadOnceAndReversedInputReversed)
             for (const std::size_t n : {2U, 3U, 100U, 4097U, 100000U}) {
                 std::vector<T> ties(n);
                 for (std::size_t i = 0; i < n; ++i) {
-                    ties[i] = static_cast<T>(i / 3);
+                    const std::size_t value = i / 3;  // three of each
+                    ties[i] = static_cast<T>(value);
                 }
                 for (const bool reversed : {false, true}) {
                     std::vector<T> values = stably_sorted(ties, order);

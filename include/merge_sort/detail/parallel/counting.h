@@ -19,6 +19,7 @@
 #include "../config.h"
 #include "../counting.h"
 #include "phases.h"
+#include "policies.h"
 
 namespace msort::detail {
 
@@ -148,17 +149,18 @@ private:
     std::vector<Index> totals_;  // VALUES
 };
 
-// Sorts values[0 .. count) by counting on up to `threads` threads (scratch[0 .. count) is
-// working space for 16 bits; 8 bits leave it untouched); false, having touched nothing,
-// where the counts' memory cannot be had.
-template <typename T>
-bool count_on_threads(T* values, T* scratch, Index count, bool descending, Index threads,
-                      unsigned startable, ParallelTrace* trace)
+// Sorts values[0 .. count) by counting on the policy's threads, at most one per
+// COUNTED_PER_THREAD elements (scratch[0 .. count) is working space for 16 bits; 8 bits
+// leave it untouched); false, having touched nothing, where the counts' memory cannot be
+// had.
+template <typename T, typename Policy>
+bool count_on_threads(T* values, T* scratch, Index count, bool descending, const Policy& policy)
 {
     CountingWork<T> work(values, scratch, count, descending);
-    Phases<CountingWork<T>> phases(work, trace);
-    const Index wanted = std::max<Index>(1, std::min(threads, count / COUNTED_PER_THREAD));
-    return phases.run(wanted, startable);
+    Phases<CountingWork<T>> phases(work, trace_of(policy));
+    const Index wanted = std::max<Index>(
+        1, std::min(static_cast<Index>(threads_of(policy)), count / COUNTED_PER_THREAD));
+    return phases.run(wanted, startable_of(policy));
 }
 
 }  // namespace msort::detail

@@ -228,8 +228,7 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
         if constexpr (is_contiguous<It>() && is_contiguous<ScratchIt>()) {
             if (count >= PARALLEL_COUNTING_MIN<value_of<It>> &&
                 count_on_threads(std::addressof(*first), std::addressof(*scratch), count,
-                                 is_greater<Comp, value_of<It>>(), threads_of(policy),
-                                 startable_of(policy), trace_of(policy))) {
+                                 is_greater<Comp, value_of<It>>(), policy)) {
                 return;
             }
         }
@@ -305,15 +304,17 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
     using T = value_of<It>;
     if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
         // Counted, as above: 8 bits where they stand, 16 bits through a scratch of their
-        // own; below the threads' size, and where that memory cannot be had, as on one.
+        // own, the lent form's; below the threads' size, and where that memory cannot be
+        // had, as on one.
         if constexpr (is_contiguous<It>()) {
             if (count >= PARALLEL_COUNTING_MIN<T> && threads_of(policy) > 1) {
-                T* const values = std::addressof(*first);
-                std::vector<T> own = scratch_if_any<T>(sizeof(T) == 1 ? 0 : count);
-                if ((sizeof(T) == 1 || !own.empty()) &&
-                    count_on_threads(values, sizeof(T) == 1 ? values : own.data(), count,
-                                     is_greater<Comp, T>(), threads_of(policy),
-                                     startable_of(policy), trace_of(policy))) {
+                if constexpr (sizeof(T) == 1) {
+                    T* const values = std::addressof(*first);
+                    if (count_on_threads(values, values, count, is_greater<Comp, T>(), policy)) {
+                        return;
+                    }
+                } else if (std::vector<T> own = scratch_if_any<T>(count); !own.empty()) {
+                    sort_with_policy(policy, first, count, own.begin(), comp, proj);
                     return;
                 }
             }

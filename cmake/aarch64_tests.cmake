@@ -113,11 +113,25 @@ endif()
 find_program(CLANG_TIDY_FOR_AARCH64 clang-tidy)
 get_directory_property(aarch64_tidy_options COMPILE_OPTIONS)
 if(CLANG_TIDY_FOR_AARCH64 AND AARCH64_CXX)
-  add_test(NAME clang_tidy_aarch64
-    COMMAND ${CLANG_TIDY_FOR_AARCH64} --quiet ${PROJECT_SOURCE_DIR}/src/kernels/neon.cpp
-            -- --target=aarch64-linux-gnu -std=c++17 -I${PROJECT_SOURCE_DIR}/include
-            ${aarch64_tidy_options})
-  set_tests_properties(clang_tidy_aarch64 PROPERTIES LABELS "gate;aarch64" TIMEOUT 300)
+  # Once for each number type, as the build compiles the file once for each type and order
+  # (the two orders share every line): a script of one analysis a type, each checked.
+  set(script ${CMAKE_BINARY_DIR}/clang_tidy_aarch64.cmake)
+  list(JOIN aarch64_tidy_options " " options)
+  set(body "")
+  math(EXPR last_type "${MERGE_SORT_NUMBER_TYPES} - 1")
+  foreach(number_type RANGE ${last_type})
+    string(APPEND body "execute_process(COMMAND \"${CLANG_TIDY_FOR_AARCH64}\" --quiet "
+           "\"${PROJECT_SOURCE_DIR}/src/kernels/neon.cpp\" -- --target=aarch64-linux-gnu -std=c++17 "
+           "\"-I${PROJECT_SOURCE_DIR}/include\" -DMERGE_SORT_UNIT_TYPE=${number_type} "
+           "-DMERGE_SORT_UNIT_ORDER=0 -DMERGE_SORT_UNIT_TYPES=${MERGE_SORT_NUMBER_TYPES} ${options} "
+           "RESULT_VARIABLE result)\n"
+           "if(NOT result EQUAL 0)\n"
+           "  message(FATAL_ERROR \"clang-tidy: neon.cpp, type ${number_type} of the number list\")\n"
+           "endif()\n")
+  endforeach()
+  file(WRITE ${script} "${body}")
+  add_test(NAME clang_tidy_aarch64 COMMAND ${CMAKE_COMMAND} -P ${script})
+  set_tests_properties(clang_tidy_aarch64 PROPERTIES LABELS "gate;aarch64" TIMEOUT 600)
 else()
   add_test(NAME clang_tidy_aarch64
     COMMAND ${CMAKE_COMMAND} -E echo "skipped: clang-tidy or aarch64-linux-gnu-g++ not found")

@@ -116,6 +116,19 @@ else()
   add_skipped_gate(install "MERGE_SORT_INSTALL is off: nothing to install")
 endif()
 
+# What the sort costs a program in size (cmake/check_sizes.cmake): a Release build of the
+# library of its own, programs that sort one type, every form, and the header-only mode.
+find_program(SIZE_TOOL NAMES size llvm-size)
+if(SIZE_TOOL AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
+  add_test(NAME sizes
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/sizes
+            -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DSIZE=${SIZE_TOOL}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_sizes.cmake)
+  set_tests_properties(sizes PROPERTIES LABELS gate TIMEOUT 900)
+else()
+  add_skipped_gate(sizes "no size tool, or a cross or MSVC build")
+endif()
+
 # The parallel sort's tests under ThreadSanitizer, which cannot share the AddressSanitizer
 # build: a build of its own of this tree, with this build's compiler, optimised a little
 # (ThreadSanitizer slows a program down several times), building only those tests.

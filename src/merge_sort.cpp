@@ -18,6 +18,14 @@ namespace merge_sort_detail {
 
 namespace {
 
+// The int32 ascending kernel of a path, or the scalar one where this processor cannot
+// take the path.
+const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
+{
+    const MergeKernel<Int32>* const kernel = kernel_on<Int32, Order::ascending>(path);
+    return kernel != nullptr ? *kernel : scalar_kernel();
+}
+
 // The int32 sort, ascending, leaving the sorted run in both arrays: copied once to
 // scratch.
 void sort_both(const MergeKernel<Int32>& kernel, Int32* values, Int32* scratch, Index first,

@@ -7,21 +7,18 @@
 
 #include <merge_sort/vector_path.h>
 #include "path_choice.h"
+#include "test_seams.h"
 
 namespace merge_sort_detail {
 
 const char* vector_path_name(VectorPath path) { return row_of(path).name; }
 
-bool vector_path_available(VectorPath path) { return row_of(path).kernels() != nullptr; }
-
-const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
-{
-    const MergeKernel<Int32>* const kernel = kernel_on<Int32>(path, Order::ascending);
-    // An unavailable path falls back to the one that always works.
-    return kernel != nullptr ? *kernel : scalar_kernel();
-}
+bool vector_path_available(VectorPath path) { return row_of(path).runs(); }
 
 namespace {
+
+// The kernel that the last sort of numbers on this thread ran on.
+thread_local const char* last_numbers_kernel = nullptr;
 
 // The fastest path this processor has: the last available row.
 VectorPath fastest_path()
@@ -63,6 +60,10 @@ std::atomic<VectorPath>& chosen_path()
 }  // namespace
 
 VectorPath chosen_vector_path() { return chosen_path().load(std::memory_order_relaxed); }
+
+void note_numbers_kernel(const char* name) { last_numbers_kernel = name; }
+
+const char* last_sort_numbers_kernel() { return last_numbers_kernel; }
 
 }  // namespace merge_sort_detail
 

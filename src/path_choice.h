@@ -20,18 +20,17 @@ bool vector_path_available(VectorPath path);
 // The path that the sorts take.
 VectorPath chosen_vector_path();
 
-// The kernel that sorts T in `order` on a path; null where the path does not sort T in
-// that order, or this processor cannot take it.
-template <typename T>
-const MergeKernel<T>* kernel_on(VectorPath path, Order order)
+// The kernel that sorts T in ORDER on a path; null where the path does not sort T in that
+// order, or this processor cannot take it.
+template <typename T, Order ORDER>
+const MergeKernel<T>* kernel_on(VectorPath path)
 {
-    const KernelSet* const set = row_of(path).kernels();
-    return set != nullptr ? kernel_in<T>(*set, order) : nullptr;
+    return KERNEL_ON_PATH<T, ORDER>[static_cast<std::size_t>(path)]();
 }
 
-// The int32 ascending kernel of a path, or the scalar one where this processor cannot
-// take the path.
-const MergeKernel<Int32>& int32_kernel_on(VectorPath path);
+// The sorts of numbers name the kernel they sorted with here, for the tests to see that
+// a path asked for is the path taken (test_seams.h reads it).
+void note_numbers_kernel(const char* name);
 
 }  // namespace merge_sort_detail
 

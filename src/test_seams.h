@@ -37,14 +37,16 @@ void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
 // (floating point with NaNs, or zeros of both signs). On the scalar path only int32
 // ascending is sorted; on a path this processor cannot take, nothing.
 using msort::detail::Order;
-bool sort_numbers_on_of(VectorPath path, int type, void* values, void* scratch,
-                        std::ptrdiff_t count, Order order);
+template <Order ORDER, typename T>
+bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t count);
 
 template <typename T>
 bool sort_numbers_on(VectorPath path, T* values, T* scratch, std::ptrdiff_t count, Order order)
 {
     static_assert(msort::detail::is_number_type<T>(), "sort_numbers_on takes the number types");
-    return sort_numbers_on_of(path, msort::detail::NUMBER_TYPE<T>, values, scratch, count, order);
+    return order == Order::ascending
+               ? sort_numbers_on_path<Order::ascending>(path, values, scratch, count)
+               : sort_numbers_on_path<Order::descending>(path, values, scratch, count);
 }
 
 // The name of the kernel ("scalar", "avx2", "avx512", "neon") that the last sort_numbers_on or

@@ -21,17 +21,15 @@
 #include <utility>
 
 #include "paths.h"
+#include "unit.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define MERGE_SORT_AVX2 1
+#if MERGE_SORT_X86
 #include <immintrin.h>
-
-#include "x86_features.h"
 #endif
 
 namespace merge_sort_detail {
 
-#if MERGE_SORT_AVX2
+#if MERGE_SORT_X86
 
 // GCC and clang compile a function for AVX2 when told so, the rest of the build staying
 // baseline x86-64; MSVC compiles AVX2 intrinsics anywhere.
@@ -43,7 +41,9 @@ namespace merge_sort_detail {
 #define KERNEL_INLINE __forceinline
 #endif
 
-namespace {
+// Named, not anonymous: the objects of every type and order define the same inline
+// functions, of which the linker keeps one, and each leaves the other types' unused.
+namespace avx2 {
 
 // Tuning, from timings of random arrays of 10^6 on Zen 3, whose vector units take two
 // shuffles and four min or max a cycle:
@@ -464,18 +464,25 @@ struct Lanes<double> : Avx2Lanes<Lanes<double>, double> {
 // The kernels, written once over the operations above (merges.h includes networks.h).
 #include "merges.h"
 
-}  // namespace
+}  // namespace avx2
 
-const KernelSet* avx2_kernels()
+template <typename T, Order ORDER>
+const MergeKernel<T>* avx2_kernel()
 {
-    static const bool supported = x86::supports(x86::AVX2, x86::YMM_STATE);
-    return supported ? &KERNELS : nullptr;
+    return avx2_runs() ? &avx2::KERNEL<T, ORDER> : nullptr;
 }
 
 #else
 
-const KernelSet* avx2_kernels() { return nullptr; }
+template <typename T, Order ORDER>
+const MergeKernel<T>* avx2_kernel()
+{
+    return nullptr;
+}
 
 #endif
+
+// This object's kernel (kernels/unit.h).
+template const MergeKernel<UnitType>* avx2_kernel<UnitType, UNIT_ORDER>();
 
 }  // namespace merge_sort_detail

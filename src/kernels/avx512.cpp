@@ -28,9 +28,9 @@
 #include <utility>
 
 #include "paths.h"
+#include "unit.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define MERGE_SORT_AVX512 1
+#if MERGE_SORT_X86
 // GCC 12's AVX-512 intrinsics start from a deliberately undefined register, which its
 // -Wuninitialized and -Wmaybe-uninitialized then report wherever they are inlined (GCC
 // bug 105593, fixed in GCC 13).
@@ -39,13 +39,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <immintrin.h>
-
-#include "x86_features.h"
 #endif
 
 namespace merge_sort_detail {
 
-#if MERGE_SORT_AVX512
+#if MERGE_SORT_X86
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KERNEL_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
@@ -56,7 +54,9 @@ namespace merge_sort_detail {
 #define KERNEL_INLINE __forceinline
 #endif
 
-namespace {
+// Named, not anonymous: the objects of every type and order define the same inline
+// functions, of which the linker keeps one, and each leaves the other types' unused.
+namespace avx512 {
 
 // Tuning, from timings of random arrays of 10^6 on AMD Zen 5 (32 registers; its vector
 // units take four 512-bit min or max a cycle, two shuffles):
@@ -433,19 +433,25 @@ struct Lanes<std::uint64_t> : Avx512Lanes<Lanes<std::uint64_t>, std::uint64_t> {
 // The kernels, written once over the operations above (merges.h includes networks.h).
 #include "merges.h"
 
-}  // namespace
+}  // namespace avx512
 
-const KernelSet* avx512_kernels()
+template <typename T, Order ORDER>
+const MergeKernel<T>* avx512_kernel()
 {
-    static const bool supported =
-        x86::supports(x86::AVX512F | x86::AVX512DQ | x86::AVX512BW | x86::AVX512VL, x86::ZMM_STATE);
-    return supported ? &KERNELS : nullptr;
+    return avx512_runs() ? &avx512::KERNEL<T, ORDER> : nullptr;
 }
 
 #else
 
-const KernelSet* avx512_kernels() { return nullptr; }
+template <typename T, Order ORDER>
+const MergeKernel<T>* avx512_kernel()
+{
+    return nullptr;
+}
 
 #endif
+
+// This object's kernel (kernels/unit.h).
+template const MergeKernel<UnitType>* avx512_kernel<UnitType, UNIT_ORDER>();
 
 }  // namespace merge_sort_detail

@@ -5,8 +5,8 @@
 // this library) decides which ranges are sorted and which runs are merged, in which
 // order; src/number_steps.h holds its steps over arrays of numbers. A kernel only does
 // those steps, as fast as its instruction set allows. Each vector path (kernels/paths.h)
-// has one kernel for each type of the number list and each order, gathered in its
-// KernelSet; the scalar path has the int32 ascending one only.
+// has one kernel for each type of the number list and each order; the scalar path has the
+// int32 ascending one only.
 //
 // A kernel promises, for both of its operations:
 // - it reads and writes only the ranges it is given (the pointers are already offset
@@ -22,11 +22,9 @@
 // the other one: a merge reads from one array and writes the other, and nothing is copied
 // back.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <tuple>
 #include <type_traits>
 
 #include <merge_sort/detail/number_entries.h>
@@ -100,26 +98,6 @@ struct MergeKernel {
     // once, in vectors.
     bool (*exact)(const T* values, Index count);
 };
-
-// A path's kernels: for each type of the number list, its ascending and its descending
-// kernel, null where the path has none.
-template <typename T>
-using KernelPair = std::array<const MergeKernel<T>*, 2>;
-
-template <typename List>
-struct KernelsOf;
-template <typename... T>
-struct KernelsOf<msort::detail::TypeList<T...>> {
-    std::tuple<KernelPair<T>...> pairs;
-};
-using KernelSet = KernelsOf<msort::detail::NumberTypes>;
-
-// The set's kernel for T in `order`; null where it has none.
-template <typename T>
-const MergeKernel<T>* kernel_in(const KernelSet& set, Order order)
-{
-    return std::get<KernelPair<T>>(set.pairs)[order == Order::ascending ? 0 : 1];
-}
 
 // Copies `bytes` bytes between the two arrays (which never overlap), fast at every
 // placement of one against the other (kernels/copy.cpp says why that needs care).

@@ -4,8 +4,8 @@
 // The vector kernels' merges, over the networks of kernels/networks.h (which says what an
 // instruction set's file defines before it includes this): merges in registers, the
 // streamed merge from both ends, the sparse merge for nearly sorted input, the check that
-// floating-point values are exact, and the kernel set, one kernel for each type of the
-// number list and each order.
+// floating-point values are exact, and KERNEL, the kernel of a type and order (its
+// file's object for that type and order instantiates it).
 
 #include "networks.h"
 
@@ -490,17 +490,7 @@ constexpr ExactCheck<T> exact_check()
 
 // The kernel of a type and order.
 template <typename T, Order ORDER>
-constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES, sort_short<Ops<T, ORDER>>,
-                                merge_halves<Ops<T, ORDER>>, exact_check<T>()};
-
-// Every type of the number list in both orders.
-template <typename... T>
-constexpr KernelSet kernels_of(msort::detail::TypeList<T...> /*list*/)
-{
-    return KernelSet{
-        {KernelPair<T>{&KERNEL<T, Order::ascending>, &KERNEL<T, Order::descending>}...}};
-}
-
-inline constexpr KernelSet KERNELS = kernels_of(msort::detail::NumberTypes{});
+inline constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES, sort_short<Ops<T, ORDER>>,
+                                       merge_halves<Ops<T, ORDER>>, exact_check<T>()};
 
 #endif

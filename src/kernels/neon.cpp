@@ -1,5 +1,5 @@
 // The NEON kernels, for AArch64, where Advanced SIMD is part of every processor; off
-// AArch64, neon_kernel() is null.
+// AArch64, its kernels are null.
 //
 // This file holds NEON's operations on each type's lanes; the kernels themselves are
 // kernels/networks.h and kernels/merges.h's, built from them. A register holds four 32-bit elements
@@ -18,8 +18,9 @@
 #include <utility>
 
 #include "paths.h"
+#include "unit.h"
 
-#if defined(__aarch64__) || defined(_M_ARM64)
+#if MERGE_SORT_NEON
 
 #include <arm_neon.h>
 
@@ -34,7 +35,9 @@
 
 namespace merge_sort_detail {
 
-namespace {
+// Named, not anonymous: the objects of every type and order define the same inline
+// functions, of which the linker keeps one, and each leaves the other types' unused.
+namespace neon {
 
 // Tuning, chosen from instruction counts and latencies, not yet from timings on ARM
 // hardware (qemu's are meaningless):
@@ -297,9 +300,13 @@ struct Lanes<double> : NeonLanes<Lanes<double>, double> {
 // The kernels, written once over the operations above (merges.h includes networks.h).
 #include "merges.h"
 
-}  // namespace
+}  // namespace neon
 
-const KernelSet* neon_kernels() { return &KERNELS; }
+template <typename T, Order ORDER>
+const MergeKernel<T>* neon_kernel()
+{
+    return &neon::KERNEL<T, ORDER>;
+}
 
 }  // namespace merge_sort_detail
 
@@ -307,8 +314,19 @@ const KernelSet* neon_kernels() { return &KERNELS; }
 
 namespace merge_sort_detail {
 
-const KernelSet* neon_kernels() { return nullptr; }
+template <typename T, Order ORDER>
+const MergeKernel<T>* neon_kernel()
+{
+    return nullptr;
+}
 
 }  // namespace merge_sort_detail
 
 #endif
+
+namespace merge_sort_detail {
+
+// This object's kernel (kernels/unit.h).
+template const MergeKernel<UnitType>* neon_kernel<UnitType, UNIT_ORDER>();
+
+}  // namespace merge_sort_detail

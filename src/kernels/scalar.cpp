@@ -259,28 +259,7 @@ void merge_halves(const Int32* values, Int32* scratch, Index left_count, Index c
 
 constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short, merge_halves, nullptr};
 
-// int32 ascending only.
-template <typename T>
-constexpr KernelPair<T> pair_of()
-{
-    if constexpr (std::is_same_v<T, Int32>) {
-        return {&SCALAR_KERNEL, nullptr};
-    } else {
-        return {nullptr, nullptr};
-    }
-}
-
-template <typename... T>
-constexpr KernelSet kernels_of(msort::detail::TypeList<T...> /*list*/)
-{
-    return KernelSet{{pair_of<T>()...}};
-}
-
-constexpr KernelSet KERNELS = kernels_of(msort::detail::NumberTypes{});
-
 }  // namespace
-
-const KernelSet* scalar_kernels() { return &KERNELS; }
 
 const MergeKernel<Int32>& scalar_kernel() { return SCALAR_KERNEL; }
 

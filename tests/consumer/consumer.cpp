@@ -1,8 +1,10 @@
-// Sorts a few numbers with merge_sort, a few records and numbers with msort::stable_sort,
-// and numbers with it on several threads (so that the build must have linked what threads
-// need); exits 0 only if they come out right. Linked with nothing but the package's own
-// (no -ltbb).
+// Every form of the library once: merge_sort; msort::stable_sort of records by a member,
+// of numbers, of a projection, a std::deque and strings (each taking the kernels by its
+// own way in); argsort and sort-by-key; numbers on several threads (so that the build
+// must have linked what threads need). Exits 0 only if all come out right. Linked with
+// nothing but the package's own (no -ltbb).
 
+#include <merge_sort/argsort.h>
 #include <merge_sort/merge_sort.h>
 #include <merge_sort/parallel_sort.h>
 #include <merge_sort/stable_sort.h>
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,25 @@ int main()
     std::array<long long, 5> numbers = {3, -1, 4, 1, -5};
     const auto end = msort::stable_sort(numbers.begin(), numbers.end(), std::greater<>{});
     sorted = sorted && end == numbers.end() && std::is_sorted(numbers.rbegin(), numbers.rend());
+
+    // A projection, a deque and strings in the allocating form; argsort; sort by key.
+    std::vector<int> negated = {3, 1, 2};
+    msort::stable_sort(negated.begin(), negated.end(), std::less<>{}, [](int x) { return -x; });
+    sorted = sorted && negated == std::vector<int>{3, 2, 1};
+    std::deque<int> queue = {4, 2, 9, 2};
+    msort::stable_sort(queue.begin(), queue.end());
+    sorted = sorted && std::is_sorted(queue.begin(), queue.end());
+    std::vector<std::string> words = {"pear", "fig", "apple", "fig"};
+    msort::stable_sort(words.begin(), words.end());
+    sorted = sorted && std::is_sorted(words.begin(), words.end());
+    const std::vector<double> keys = {2.5, -1.0, 2.5, 0.0};
+    std::vector<std::size_t> order(keys.size());
+    msort::stable_argsort(keys.begin(), keys.end(), order.begin());
+    sorted = sorted && order == std::vector<std::size_t>{1, 3, 0, 2};
+    std::vector<long> ranks = {30, 10, 20};
+    std::vector<std::string> names = {"c", "a", "b"};
+    msort::stable_sort_by_key(ranks.begin(), ranks.end(), names.begin());
+    sorted = sorted && names == std::vector<std::string>{"a", "b", "c"};
 
     // Long enough for the threads to start.
     std::vector<std::int32_t> many(100000);

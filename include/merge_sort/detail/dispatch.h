@@ -106,9 +106,9 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
     }
     using T = value_of<It>;
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
-        const Order order = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        if (sort_numbers(as_kernel_type(std::addressof(*first)),
-                         as_kernel_type(std::addressof(*scratch)), count, order)) {
+        constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
+        if (sort_numbers_in<ORDER>(as_kernel_type(std::addressof(*first)),
+                                   as_kernel_type(std::addressof(*scratch)), count)) {
             return;
         }
     } else if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
@@ -187,7 +187,7 @@ bool sort_widened(It first, Index count, bool descending)
         wide[static_cast<std::size_t>(i)] =
             sign * static_cast<std::int32_t>(indexed_t<It>{first}[i]);
     }
-    sort_numbers(wide.data(), wide.data() + count, count, Order::ascending);
+    sort_numbers_in<Order::ascending>(wide.data(), wide.data() + count, count);
     for (Index i = 0; i < count; ++i) {
         indexed_t<It>{first}[i] =
             static_cast<value_of<It>>(sign * wide[static_cast<std::size_t>(i)]);

@@ -5,9 +5,10 @@
 // the merge kernels (vector ones where the processor has them), with the same recursion
 // as every other sort of this library, compiled in src/.
 //
-// The number types are named in one place, NumberTypes (config.h). The compiled entries take
-// any of them by its place in that list, so that the library has one entry for each
-// step, not one for each step and type; the typed templates here are what callers use.
+// The number types are named in one place, NumberTypes (config.h). Each entry is a
+// template over the type and the order, declared here and compiled in the library once
+// for each type of that list and each order, each in an object of its own: a program
+// links the code of the types and orders it sorts, and no other.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +19,22 @@
 
 namespace msort::detail {
 
-// Sorts values[0 .. count) stably into `order`, scratch[0 .. count) lent as working
-// storage (its elements are unspecified afterwards). Returns true when done; returns
-// false, having written nothing, where this build's kernels do not sort that type in
-// that order, and the caller then uses its template merge. Floating point is declined
-// (after one read of the values) when a NaN, or zeros of both signs, are among them:
-// there the kernels' networks could not give exactly the bytes of a stable merge.
-bool sort_numbers_of(int type, void* values, void* scratch, Index count, Order order);
+// Sorts values[0 .. count) stably into ORDER, scratch[0 .. count) lent as working storage
+// (its elements are unspecified afterwards). Returns true when done; returns false,
+// having written nothing, where this build's kernels do not sort that type in that
+// order, and the caller then uses its template merge. Floating point is declined (after
+// one read of the values) when a NaN, or zeros of both signs, are among them: there the
+// kernels' networks could not give exactly the bytes of a stable merge.
+template <Order ORDER, typename T>
+bool sort_numbers_in(T* values, T* scratch, Index count);
 
+// The same, in an order known at run time.
 template <typename T>
 bool sort_numbers(T* values, T* scratch, Index count, Order order)
 {
     static_assert(is_number_type<T>(), "sort_numbers takes the types of NumberTypes");
-    return sort_numbers_of(NUMBER_TYPE<T>, values, scratch, count, order);
+    return order == Order::ascending ? sort_numbers_in<Order::ascending>(values, scratch, count)
+                                     : sort_numbers_in<Order::descending>(values, scratch, count);
 }
 
 // What among floating-point values keeps the kernels' networks from the bytes of the
@@ -66,12 +70,13 @@ struct NumberSteps {
     void (*merge_runs)(const T* left, Index left_count, const T* right, Index right_count, T* out);
 };
 
-// The steps for a type (by its place in NumberTypes) and order, or null where this
-// build's kernels do not sort that type in that order (as sort_numbers declines it).
-const void* number_steps_of(int type, Order order);
+// The steps for T in ORDER, or null where this build's kernels do not sort that type in
+// that order (as sort_numbers declines it); compiled like sort_numbers_in.
+template <Order ORDER, typename T>
+const NumberSteps<T>* compiled_number_steps();
 
-template <typename T>
-const NumberSteps<T>* number_steps(Order order)
+template <Order ORDER, typename T>
+const NumberSteps<T>* number_steps()
 {
     static_assert(is_number_type<T>(), "number_steps takes the types of NumberTypes");
     if constexpr (std::is_floating_point_v<T>) {
@@ -81,7 +86,15 @@ const NumberSteps<T>* number_steps(Order order)
             return nullptr;
         }
     }
-    return static_cast<const NumberSteps<T>*>(number_steps_of(NUMBER_TYPE<T>, order));
+    return compiled_number_steps<ORDER, T>();
+}
+
+// The same, in an order known at run time.
+template <typename T>
+const NumberSteps<T>* number_steps(Order order)
+{
+    return order == Order::ascending ? number_steps<Order::ascending, T>()
+                                     : number_steps<Order::descending, T>();
 }
 
 }  // namespace msort::detail

@@ -169,7 +169,7 @@ public:
         for (Index i = 0; i < count; ++i) {
             wide[i] = sign_ * static_cast<std::int32_t>(values_[first + i]);
         }
-        sort_numbers(wide, wide + BLOCK, count, Order::ascending);
+        sort_numbers_in<Order::ascending>(wide, wide + BLOCK, count);
         if (into_scratch) {
             narrow(wide, scratch_ + first, count);
         } else {

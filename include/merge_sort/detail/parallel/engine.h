@@ -276,8 +276,8 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
     // The number types on the kernels, where the sequential sort takes them too.
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
         using T = value_of<It>;
-        const Order order = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        if (const NumberSteps<kernel_t<T>>* kernels = number_steps<kernel_t<T>>(order)) {
+        constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
+        if (const NumberSteps<kernel_t<T>>* kernels = number_steps<ORDER, kernel_t<T>>()) {
             NumberParallelSteps<T, Comp, Proj> steps(*kernels, std::addressof(*first),
                                                      std::addressof(*scratch), comp, proj,
                                                      trace_of(policy));

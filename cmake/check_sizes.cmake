@@ -1,0 +1,66 @@
+# What the sort costs a program in size: builds the library alone in Release, installs it
+# into a fresh prefix, builds tests/consumer/sizes/ against it, runs each program, and
+# compares the text and data that `size` gives each with the same program built with
+# std::stable_sort. A program that sorts one type in one order takes in that type and
+# order's kernels only; the limits below are this project's, set above what each program
+# measures so that a change that pulls in more (every type's kernels, a table of all of
+# them) fails here. The header-only program, in two files, must link without the library.
+#
+# Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCXX_COMPILER=...
+#              -DSIZE=... -P check_sizes.cmake
+
+# Bytes over the std::stable_sort program: measured with GCC 12 at -O2 on x86-64, about
+# 70 KB for one type and order (its AVX-512, AVX2 and scalar kernels and its entry), 370 KB
+# for every form; the limits are some 40% above.
+set(limit_ints 100000)
+set(limit_doubles 100000)
+set(limit_every_form 520000)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+set(options -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/library" ${options}
+    -DMERGE_SORT_BUILD_DEMO=OFF -DMERGE_SORT_BUILD_TESTS=OFF -DMERGE_SORT_BUILD_BENCHMARKS=OFF
+    -DMERGE_SORT_INSTALL=ON)
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/library")
+run(${CMAKE_COMMAND} --install "${WORK_DIR}/library" --prefix "${prefix}")
+# The library as it is shipped (Release); the programs at -O2.
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer/sizes" -B "${WORK_DIR}/programs" ${options}
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/programs")
+
+# Text plus data, from `size`'s Berkeley format: text, data, bss, dec, hex, file name.
+function(size_of program out)
+  set(file "${WORK_DIR}/programs/${program}${CMAKE_EXECUTABLE_SUFFIX}")
+  run("${file}")
+  execute_process(COMMAND "${SIZE}" "${file}" OUTPUT_VARIABLE table RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT table MATCHES "\n[ \t]*([0-9]+)[ \t]+([0-9]+)[ \t]+[0-9]+")
+    message(FATAL_ERROR "${SIZE} ${file} gave no sizes:\n${table}")
+  endif()
+  math(EXPR bytes "${CMAKE_MATCH_1} + ${CMAKE_MATCH_2}")
+  set(${out} ${bytes} PARENT_SCOPE)
+endfunction()
+
+size_of(std_ints std_ints)
+size_of(std_doubles std_doubles)
+set(failed "")
+foreach(row "ints;std_ints" "doubles;std_doubles" "every_form;std_ints")
+  list(GET row 0 program)
+  list(GET row 1 measure)
+  size_of(${program} bytes)
+  math(EXPR over "${bytes} - ${${measure}}")
+  message(STATUS "${program}: ${bytes} bytes, ${over} over ${measure} (limit ${limit_${program}})")
+  if(over GREATER limit_${program})
+    string(APPEND failed " ${program}")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "over their limits:${failed}")
+endif()

@@ -71,7 +71,7 @@ run(${CMAKE_COMMAND} -E chdir "${WORK_DIR}/consumer"
     ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)
 
 # Taken in from source: only the library is built (no program, test or benchmark of this
-# project's), only the consumer's own tests are registered, and installing the consumer
+# project's), only the consumer's own two tests are registered, and installing the consumer
 # installs its program alone.
 list(FILTER consumer_options EXCLUDE REGEX "PKG_CONFIG|CMAKE_PREFIX_PATH")
 foreach(way IN ITEMS add_subdirectory FetchContent)
@@ -93,7 +93,7 @@ foreach(way IN ITEMS add_subdirectory FetchContent)
   endif()
   execute_process(COMMAND ${CMAKE_CTEST_COMMAND} -N -C "${CONFIG}" WORKING_DIRECTORY "${consumer_dir}"
                   OUTPUT_VARIABLE listed)
-  if(NOT listed MATCHES "Total Tests: 1\n")
+  if(NOT listed MATCHES "Total Tests: 2\n")
     message(FATAL_ERROR "taken in with ${way}, this project's tests were registered:\n${listed}")
   endif()
   set(consumer_prefix "${WORK_DIR}/prefix_${way}")

@@ -11,6 +11,7 @@
 set(MERGE_SORT_NUMBER_TYPES 6)
 set(MERGE_SORT_SOURCES
   src/merge_sort.cpp
+  src/float_mode.cpp
   src/path_choice.cpp
   src/kernels/copy.cpp
   src/kernels/scalar.cpp)

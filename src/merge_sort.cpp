@@ -16,11 +16,11 @@
 
 namespace merge_sort_detail {
 
-namespace {
+namespace int32_sort {
 
 // The int32 ascending kernel of a path, or the scalar one where this processor cannot
 // take the path.
-const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
+inline const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
 {
     const MergeKernel<Int32>* const kernel = kernel_on<Int32, Order::ascending>(path);
     return kernel != nullptr ? *kernel : scalar_kernel();
@@ -28,54 +28,56 @@ const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
 
 // The int32 sort, ascending, leaving the sorted run in both arrays: copied once to
 // scratch.
-void sort_both(const MergeKernel<Int32>& kernel, Int32* values, Int32* scratch, Index first,
-               Index count)
+inline void sort_both(const MergeKernel<Int32>& kernel, Int32* values, Int32* scratch, Index first,
+                      Index count)
 {
     sort_values<Order::ascending>(kernel, values, scratch, first, count);
     copy_values(scratch + first, values + first, count);
 }
 
-}  // namespace
+}  // namespace int32_sort
 
 // On their own, a merge and a range's sort leave their run in both arrays: the merge
 // writes scratch, which is then copied back.
-void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
-                std::int32_t right_pos, std::int32_t right_end)
+MSORT_COMPILED void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
+                               std::int32_t right_pos, std::int32_t right_end)
 {
     merge_runs_on(chosen_vector_path(), values, scratch, left_pos, right_pos, right_end);
 }
 
-void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t left,
-                      std::int32_t right)
+MSORT_COMPILED void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t left,
+                                     std::int32_t right)
 {
     if (left < right) {
-        sort_both(int32_kernel_on(chosen_vector_path()), values, scratch, left,
-                  Index{right} - left + 1);
+        int32_sort::sort_both(int32_sort::int32_kernel_on(chosen_vector_path()), values, scratch,
+                              left, Index{right} - left + 1);
     }
 }
 
-void merge_sort_on(VectorPath path, std::int32_t* values, std::int32_t* scratch, std::int32_t count)
+MSORT_COMPILED void merge_sort_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
+                                  std::int32_t count)
 {
     if (count >= 2) {
-        sort_both(int32_kernel_on(path), values, scratch, 0, count);
+        int32_sort::sort_both(int32_sort::int32_kernel_on(path), values, scratch, 0, count);
     }
 }
 
-void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
-                   std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end)
+MSORT_COMPILED void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
+                                  std::int32_t left_pos, std::int32_t right_pos,
+                                  std::int32_t right_end)
 {
     const Index count = Index{right_end} - left_pos + 1;
     if (count <= 0) {
         return;
     }
-    merge_with<Order::ascending>(int32_kernel_on(path), values + left_pos, scratch + left_pos,
-                                 right_pos - left_pos, count);
+    merge_with<Order::ascending>(int32_sort::int32_kernel_on(path), values + left_pos,
+                                 scratch + left_pos, right_pos - left_pos, count);
     copy_values(values + left_pos, scratch + left_pos, count);
 }
 
 }  // namespace merge_sort_detail
 
-void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)
+MSORT_COMPILED void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count)
 {
     // Checked here because count - 1 would overflow for the most negative count.
     if (count < 2) {

@@ -10,14 +10,16 @@
 
 #include <merge_sort/detail/float_mode.h>
 #include <merge_sort/detail/number_entries.h>
-#include "kernels/unit.h"
 #include "number_steps.h"
 #include "path_choice.h"
+#if !defined(MSORT_HEADER_ONLY)
+#include "kernels/unit.h"
+#endif
 #include "test_seams.h"
 
 namespace merge_sort_detail {
 
-namespace {
+namespace entries {
 
 // Input already in ORDER costs one read, and input in the opposite order one reversal:
 // equal values that the kernels take are the same bytes (integers; floating point once
@@ -48,7 +50,7 @@ bool ordered_already(T* values, Index count)
     return true;
 }
 
-}  // namespace
+}  // namespace entries
 
 // sort_numbers on one path: where the path has the type's kernel in that order (the
 // scalar path only int32 ascending), and only where its networks are exact for the
@@ -68,15 +70,17 @@ bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t
         return false;
     }
     note_numbers_kernel(vector_path_name(path));
-    if (count >= 2 && !ordered_already<ORDER>(values, count)) {
+    if (count >= 2 && !entries::ordered_already<ORDER>(values, count)) {
         sort_values<ORDER>(*kernel, values, scratch, 0, count);
     }
     return true;
 }
 
-// This object's type and order.
+#if !defined(MSORT_HEADER_ONLY)
+// This object's type and order (kernels/unit.h).
 template bool sort_numbers_on_path<UNIT_ORDER, UnitType>(VectorPath path, UnitType* values,
                                                          UnitType* scratch, std::ptrdiff_t count);
+#endif
 
 }  // namespace merge_sort_detail
 
@@ -88,5 +92,7 @@ bool msort::detail::sort_numbers_in(T* values, T* scratch, Index count)
                                                           values, scratch, count);
 }
 
+#if !defined(MSORT_HEADER_ONLY)
 template bool msort::detail::sort_numbers_in<merge_sort_detail::UNIT_ORDER>(
     merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count);
+#endif

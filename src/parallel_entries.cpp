@@ -10,13 +10,15 @@
 
 #include <merge_sort/detail/number_entries.h>
 #include <merge_sort/detail/recursion.h>
-#include "kernels/unit.h"
 #include "number_steps.h"
 #include "path_choice.h"
+#if !defined(MSORT_HEADER_ONLY)
+#include "kernels/unit.h"
+#endif
 
 namespace merge_sort_detail {
 
-namespace {
+namespace parallel_entries {
 
 // What keeps the networks from the plain merges' bytes among floating-point values
 // (detail/number_entries.h), read from their bits in one branch-free pass that compilers
@@ -102,7 +104,7 @@ struct ParallelStepsOf {
                                                          &merge_halves, &merge_runs};
 };
 
-}  // namespace
+}  // namespace parallel_entries
 
 }  // namespace merge_sort_detail
 
@@ -114,9 +116,11 @@ const msort::detail::NumberSteps<T>* msort::detail::compiled_number_steps()
     if (merge_sort_detail::kernel_on<T, ORDER>(chosen_vector_path()) == nullptr) {
         return nullptr;
     }
-    return &merge_sort_detail::ParallelStepsOf<ORDER, T>::STEPS;
+    return &merge_sort_detail::parallel_entries::ParallelStepsOf<ORDER, T>::STEPS;
 }
 
-// This object's type and order.
+#if !defined(MSORT_HEADER_ONLY)
+// This object's type and order (kernels/unit.h).
 template const msort::detail::NumberSteps<merge_sort_detail::UnitType>*
 msort::detail::compiled_number_steps<merge_sort_detail::UNIT_ORDER, merge_sort_detail::UnitType>();
+#endif

@@ -11,17 +11,17 @@
 
 namespace merge_sort_detail {
 
-const char* vector_path_name(VectorPath path) { return row_of(path).name; }
+MSORT_COMPILED const char* vector_path_name(VectorPath path) { return row_of(path).name; }
 
-bool vector_path_available(VectorPath path) { return row_of(path).runs(); }
+MSORT_COMPILED bool vector_path_available(VectorPath path) { return row_of(path).runs(); }
 
-namespace {
+namespace choice {
 
 // The kernel that the last sort of numbers on this thread ran on.
-thread_local const char* last_numbers_kernel = nullptr;
+MSORT_COMPILED thread_local const char* last_numbers_kernel = nullptr;
 
 // The fastest path this processor has: the last available row.
-VectorPath fastest_path()
+inline VectorPath fastest_path()
 {
     for (std::size_t i = PATH_COUNT; i-- > 0;) {
         if (vector_path_available(PATHS[i].path)) {
@@ -32,7 +32,7 @@ VectorPath fastest_path()
 }
 
 // The available path of that name, if any.
-bool path_named(std::string_view name, VectorPath& path)
+inline bool path_named(std::string_view name, VectorPath& path)
 {
     for (const PathRow& row : PATHS) {
         if (name == row.name && vector_path_available(row.path)) {
@@ -46,7 +46,7 @@ bool path_named(std::string_view name, VectorPath& path)
 // The path the sorts take: the fastest, or the one MSORT_VECTOR_PATH names where that is
 // available, found at the first call (a thread-safe local static); then what
 // set_vector_path chooses.
-std::atomic<VectorPath>& chosen_path()
+inline std::atomic<VectorPath>& chosen_path()
 {
     static std::atomic<VectorPath> path{[] {
         VectorPath named = VectorPath::scalar;
@@ -57,23 +57,26 @@ std::atomic<VectorPath>& chosen_path()
     return path;
 }
 
-}  // namespace
+}  // namespace choice
 
-VectorPath chosen_vector_path() { return chosen_path().load(std::memory_order_relaxed); }
+MSORT_COMPILED VectorPath chosen_vector_path()
+{
+    return choice::chosen_path().load(std::memory_order_relaxed);
+}
 
-void note_numbers_kernel(const char* name) { last_numbers_kernel = name; }
+MSORT_COMPILED void note_numbers_kernel(const char* name) { choice::last_numbers_kernel = name; }
 
-const char* last_sort_numbers_kernel() { return last_numbers_kernel; }
+MSORT_COMPILED const char* last_sort_numbers_kernel() { return choice::last_numbers_kernel; }
 
 }  // namespace merge_sort_detail
 
-const char* msort::vector_path() noexcept
+MSORT_COMPILED const char* msort::vector_path() noexcept
 {
     return merge_sort_detail::vector_path_name(merge_sort_detail::chosen_vector_path());
 }
 
 // The fastest first.
-std::vector<const char*> msort::available_vector_paths()
+MSORT_COMPILED std::vector<const char*> msort::available_vector_paths()
 {
     using merge_sort_detail::PATHS;
     std::vector<const char*> names;
@@ -85,12 +88,12 @@ std::vector<const char*> msort::available_vector_paths()
     return names;
 }
 
-bool msort::set_vector_path(std::string_view name) noexcept
+MSORT_COMPILED bool msort::set_vector_path(std::string_view name) noexcept
 {
     merge_sort_detail::VectorPath path = merge_sort_detail::VectorPath::scalar;
-    if (!merge_sort_detail::path_named(name, path)) {
+    if (!merge_sort_detail::choice::path_named(name, path)) {
         return false;
     }
-    merge_sort_detail::chosen_path().store(path, std::memory_order_relaxed);
+    merge_sort_detail::choice::chosen_path().store(path, std::memory_order_relaxed);
     return true;
 }

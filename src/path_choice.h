@@ -11,14 +11,14 @@
 namespace merge_sort_detail {
 
 // "scalar", "neon", "avx2" or "avx512".
-const char* vector_path_name(VectorPath path);
+MSORT_COMPILED const char* vector_path_name(VectorPath path);
 
 // Whether this build has the path and this processor (and its OS) can run it. The
 // scalar path is always available.
-bool vector_path_available(VectorPath path);
+MSORT_COMPILED bool vector_path_available(VectorPath path);
 
 // The path that the sorts take.
-VectorPath chosen_vector_path();
+MSORT_COMPILED VectorPath chosen_vector_path();
 
 // The kernel that sorts T in ORDER on a path; null where the path does not sort T in that
 // order, or this processor cannot take it.
@@ -30,7 +30,7 @@ const MergeKernel<T>* kernel_on(VectorPath path)
 
 // The sorts of numbers name the kernel they sorted with here, for the tests to see that
 // a path asked for is the path taken (test_seams.h reads it).
-void note_numbers_kernel(const char* name);
+MSORT_COMPILED void note_numbers_kernel(const char* name);
 
 }  // namespace merge_sort_detail
 

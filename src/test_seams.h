@@ -15,21 +15,22 @@ namespace merge_sort_detail {
 
 // Sorts values[left] .. values[right] (inclusive): sorts each half, then merges them.
 // The left half gets the extra element of an odd-length range.
-void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t left,
-                      std::int32_t right);
+MSORT_COMPILED void merge_sort_range(std::int32_t* values, std::int32_t* scratch, std::int32_t left,
+                                     std::int32_t right);
 
 // Merges the ascending runs values[left_pos .. right_pos - 1] and
 // values[right_pos .. right_end]. Afterwards values[left_pos .. right_end] and
 // scratch[left_pos .. right_end] both hold the merged run; on equal values the element
 // of the left run comes first. No other element of either array is touched.
-void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
-                std::int32_t right_pos, std::int32_t right_end);
+MSORT_COMPILED void merge_runs(std::int32_t* values, std::int32_t* scratch, std::int32_t left_pos,
+                               std::int32_t right_pos, std::int32_t right_end);
 
 // merge_sort and merge_runs on the given path, which must be available.
-void merge_sort_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
-                   std::int32_t count);
-void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
-                   std::int32_t left_pos, std::int32_t right_pos, std::int32_t right_end);
+MSORT_COMPILED void merge_sort_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
+                                  std::int32_t count);
+MSORT_COMPILED void merge_runs_on(VectorPath path, std::int32_t* values, std::int32_t* scratch,
+                                  std::int32_t left_pos, std::int32_t right_pos,
+                                  std::int32_t right_end);
 
 // msort::detail::sort_numbers on the given path: true when that path sorted
 // values[0 .. count) into `order` (scratch is working space), false, with nothing read
@@ -51,7 +52,7 @@ bool sort_numbers_on(VectorPath path, T* values, T* scratch, std::ptrdiff_t coun
 
 // The name of the kernel ("scalar", "avx2", "avx512", "neon") that the last sort_numbers_on or
 // sort_numbers on this thread sorted with; null when it declined, or before any.
-const char* last_sort_numbers_kernel();
+MSORT_COMPILED const char* last_sort_numbers_kernel();
 
 }  // namespace merge_sort_detail
 

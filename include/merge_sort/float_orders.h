@@ -20,7 +20,12 @@
 // whatever their payload); for a type that is no floating point, total_order and nan_last
 // are <, their twins >.
 
+// std::signbit and std::isnan are wanted only for the floating-point types with no bit
+// layout of their own here (long double): GCC's and clang's builtins, where they are, spare
+// every includer <cmath>, one of the standard library's largest headers.
+#if !defined(__GNUC__) && !defined(__clang__)
 #include <cmath>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +36,26 @@
 
 namespace msort {
 namespace detail {
+
+template <typename T>
+bool sign_bit_of(T value) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_signbit(value) != 0;
+#else
+    return std::signbit(value);
+#endif
+}
+
+template <typename T>
+bool nan_of(T value) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_isnan(value) != 0;
+#else
+    return std::isnan(value);
+#endif
+}
 
 // The unsigned integer type of floating point T's bits, for the IEEE 754 formats of float
 // and double; void for others.
@@ -86,7 +111,7 @@ bool is_nan_value(const T& value) noexcept
         std::memcpy(&bits, &value, sizeof value);
         return (bits & MAGNITUDE) > INFINITY_BITS;
     } else if constexpr (std::is_floating_point_v<T>) {
-        return std::isnan(value);
+        return nan_of(value);
     } else {
         return false;
     }
@@ -100,8 +125,8 @@ bool total_order_before(const T& a, const T& b) noexcept
         return total_order_key(a) < total_order_key(b);
     } else if constexpr (std::is_floating_point_v<T>) {
         // By sign first (-0 before +0, -NaN before everything), then by magnitude.
-        const bool a_negative = std::signbit(a);
-        const bool b_negative = std::signbit(b);
+        const bool a_negative = sign_bit_of(a);
+        const bool b_negative = sign_bit_of(b);
         if (a_negative != b_negative) {
             return a_negative;
         }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "detail/compiled.h"
+
 // Sorts values[0] .. values[count - 1] into ascending order, stably, by a top-down
 // recursive merge sort.
 //
@@ -12,6 +14,11 @@
 // element outside the first `count` of either array is read or written.
 //
 // A count of 1, 0 or less leaves both arrays untouched. The count must not exceed 2^30.
-void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count);
+MSORT_COMPILED void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count);
+
+// Header-only (detail/compiled.h): the compiled part, in this file.
+#if defined(MSORT_HEADER_ONLY)
+#include <merge_sort/src/header_only.h>
+#endif
 
 #endif

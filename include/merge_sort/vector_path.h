@@ -19,20 +19,27 @@
 #include <string_view>
 #include <vector>
 
+#include "detail/compiled.h"
+
 namespace msort {
 
 // The path that the sorts take now: "avx512", "avx2", "neon" or "scalar".
-const char* vector_path() noexcept;
+MSORT_COMPILED const char* vector_path() noexcept;
 
 // Every path that this build has and this processor can run, the fastest first; "scalar"
 // is always there, last.
-std::vector<const char*> available_vector_paths();
+MSORT_COMPILED std::vector<const char*> available_vector_paths();
 
 // Makes every sort from now on take the named path. False, changing nothing, where the
 // name is not among available_vector_paths(). Call it while no sort runs on another
 // thread.
-bool set_vector_path(std::string_view name) noexcept;
+MSORT_COMPILED bool set_vector_path(std::string_view name) noexcept;
 
 }  // namespace msort
+
+// Header-only (detail/compiled.h): the compiled part, in this file.
+#if defined(MSORT_HEADER_ONLY)
+#include <merge_sort/src/header_only.h>
+#endif
 
 #endif

@@ -21,7 +21,9 @@
 #include <utility>
 
 #include "paths.h"
+#if !defined(MSORT_HEADER_ONLY)
 #include "unit.h"
+#endif
 
 #if MERGE_SORT_X86
 #include <immintrin.h>
@@ -482,7 +484,13 @@ const MergeKernel<T>* avx2_kernel()
 
 #endif
 
+#if !defined(MSORT_HEADER_ONLY)
 // This object's kernel (kernels/unit.h).
 template const MergeKernel<UnitType>* avx2_kernel<UnitType, UNIT_ORDER>();
+#endif
 
 }  // namespace merge_sort_detail
+
+// The macros are this file's own (in a header-only build, the next file defines its own).
+#undef KERNEL_TARGET
+#undef KERNEL_INLINE

@@ -28,13 +28,17 @@
 #include <utility>
 
 #include "paths.h"
+#if !defined(MSORT_HEADER_ONLY)
 #include "unit.h"
+#endif
 
 #if MERGE_SORT_X86
 // GCC 12's AVX-512 intrinsics start from a deliberately undefined register, which its
 // -Wuninitialized and -Wmaybe-uninitialized then report wherever they are inlined (GCC
-// bug 105593, fixed in GCC 13).
+// bug 105593, fixed in GCC 13): in this file only.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#define MERGE_SORT_GCC_105593 1
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
@@ -451,7 +455,18 @@ const MergeKernel<T>* avx512_kernel()
 
 #endif
 
+#if !defined(MSORT_HEADER_ONLY)
 // This object's kernel (kernels/unit.h).
 template const MergeKernel<UnitType>* avx512_kernel<UnitType, UNIT_ORDER>();
+#endif
 
 }  // namespace merge_sort_detail
+
+// The macros are this file's own (in a header-only build, the next file defines its own).
+#undef KERNEL_TARGET
+#undef KERNEL_INLINE
+#undef MASKED_MIN_MAX
+#if MERGE_SORT_GCC_105593
+#pragma GCC diagnostic pop
+#undef MERGE_SORT_GCC_105593
+#endif

@@ -27,6 +27,7 @@
 #include <limits>
 #include <type_traits>
 
+#include <merge_sort/detail/compiled.h>
 #include <merge_sort/detail/number_entries.h>
 #include <merge_sort/detail/plain_merges.h>
 
@@ -101,7 +102,7 @@ struct MergeKernel {
 
 // Copies `bytes` bytes between the two arrays (which never overlap), fast at every
 // placement of one against the other (kernels/copy.cpp says why that needs care).
-void copy_bytes(void* to, const void* from, std::size_t bytes);
+MSORT_COMPILED void copy_bytes(void* to, const void* from, std::size_t bytes);
 
 // Copies count elements between the two arrays.
 template <typename T>

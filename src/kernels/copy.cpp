@@ -9,7 +9,7 @@
 
 namespace merge_sort_detail {
 
-namespace {
+namespace copies {
 
 // Tuning of the copies between the two arrays: a copy of at least LONG_COPY_BYTES
 // whose destination lies 1 to NEAR_BYTES - 1 bytes past its source, modulo PAGE_BYTES,
@@ -20,7 +20,7 @@ constexpr std::uintptr_t NEAR_BYTES = 64;
 constexpr std::size_t LONG_COPY_BYTES = 2048;  // shorter copies are not affected
 
 // Copies from the last byte down, 32 bytes at a time.
-void copy_backward(unsigned char* to, const unsigned char* from, std::size_t bytes)
+inline void copy_backward(unsigned char* to, const unsigned char* from, std::size_t bytes)
 {
     constexpr std::size_t PIECE = 16;
     std::size_t i = bytes;
@@ -35,19 +35,19 @@ void copy_backward(unsigned char* to, const unsigned char* from, std::size_t byt
     std::memcpy(to, from, i);
 }
 
-}  // namespace
+}  // namespace copies
 
 // Some memcpy implementations crawl, ten times slower or worse, when the destination lies
 // a few bytes past the source modulo 4 KiB: the loads falsely wait on the stores just
 // made. Copying from the end down does not meet that.
-void copy_bytes(void* to, const void* from, std::size_t bytes)
+MSORT_COMPILED void copy_bytes(void* to, const void* from, std::size_t bytes)
 {
     const std::uintptr_t phase =
         (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) %
-        PAGE_BYTES;
-    if (bytes >= LONG_COPY_BYTES && phase != 0 && phase < NEAR_BYTES) {
-        copy_backward(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from),
-                      bytes);
+        copies::PAGE_BYTES;
+    if (bytes >= copies::LONG_COPY_BYTES && phase != 0 && phase < copies::NEAR_BYTES) {
+        copies::copy_backward(static_cast<unsigned char*>(to),
+                              static_cast<const unsigned char*>(from), bytes);
         return;
     }
     std::memcpy(to, from, bytes);

@@ -1,6 +1,3 @@
-#ifndef SRC_KERNELS_MERGES_H
-#define SRC_KERNELS_MERGES_H
-
 // The vector kernels' merges, over the networks of kernels/networks.h (which says what an
 // instruction set's file defines before it includes this): merges in registers, the
 // streamed merge from both ends, the sparse merge for nearly sorted input, the check that
@@ -492,5 +489,3 @@ constexpr ExactCheck<T> exact_check()
 template <typename T, Order ORDER>
 inline constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES, sort_short<Ops<T, ORDER>>,
                                        merge_halves<Ops<T, ORDER>>, exact_check<T>()};
-
-#endif

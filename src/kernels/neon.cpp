@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "paths.h"
+#if !defined(MSORT_HEADER_ONLY)
 #include "unit.h"
+#endif
 
 #if MERGE_SORT_NEON
 
@@ -326,7 +328,13 @@ const MergeKernel<T>* neon_kernel()
 
 namespace merge_sort_detail {
 
+#if !defined(MSORT_HEADER_ONLY)
 // This object's kernel (kernels/unit.h).
 template const MergeKernel<UnitType>* neon_kernel<UnitType, UNIT_ORDER>();
+#endif
 
 }  // namespace merge_sort_detail
+
+// The macros are this file's own (in a header-only build, the next file defines its own).
+#undef KERNEL_TARGET
+#undef KERNEL_INLINE

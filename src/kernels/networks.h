@@ -1,11 +1,10 @@
-#ifndef SRC_KERNELS_NETWORKS_H
-#define SRC_KERNELS_NETWORKS_H
-
 // The vector kernels, written once over an instruction set's operations, in two parts:
 // this one, the networks and the sort of short ranges, and kernels/merges.h, the merges
-// built on them and the kernel set, which includes this. An instruction set's file
+// built on them and the kernel, which includes this. An instruction set's file
 // (kernels/avx2.cpp, kernels/avx512.cpp, kernels/neon.cpp) includes merges.h inside its
-// unnamed namespace, after the standard headers and "paths.h", having defined:
+// own namespace, after the standard headers and "paths.h", having defined what follows.
+// Neither has an include guard: a header-only build includes every instruction set's
+// file into one, and each takes them into its namespace.
 //
 //   KERNEL_TARGET        put on every function here: the instruction set's target
 //                        attribute, where the build's flags do not already enable it;
@@ -537,5 +536,3 @@ KERNEL_TARGET void sort_short(typename O::Value* values, typename O::Value* scra
         }
     }
 }
-
-#endif

@@ -75,7 +75,7 @@ const MergeKernel<T>* avx512_kernel();
 
 // The scalar path's one kernel, int32 ascending, which every processor runs: the int32
 // sort's kernel where the path asked for cannot be taken.
-const MergeKernel<Int32>& scalar_kernel();
+MSORT_COMPILED const MergeKernel<Int32>& scalar_kernel();
 template <typename T, Order ORDER>
 const MergeKernel<T>* scalar_kernel_of()
 {

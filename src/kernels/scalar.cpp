@@ -23,7 +23,7 @@
 
 namespace merge_sort_detail {
 
-namespace {
+namespace scalar {
 
 // Tuning: ranges up to SHORT_RANGE elements are sorted whole; long merges look for
 // ordered stretches of BLOCK elements.
@@ -132,7 +132,7 @@ inline bool strictly_descending(const Int32* values, Index count)
     return reversed;
 }
 
-void sort_short(Int32* values, Int32* scratch, Index count, Int32* out)
+inline void sort_short(Int32* values, Int32* scratch, Index count, Int32* out)
 {
     static_assert(SHORT_RANGE <= 16, "the halves of a short range are at most 8 long");
     const bool into_scratch = out == scratch;
@@ -191,7 +191,7 @@ void sort_short(Int32* values, Int32* scratch, Index count, Int32* out)
 // they are, with no comparison each. Ordered stretches, long in nearly sorted input and
 // in input with few distinct values, then cost a copy; on random input the look is
 // nearly always "no", a well-predicted branch.
-void merge_halves(const Int32* values, Int32* scratch, Index left_count, Index count)
+inline void merge_halves(const Int32* values, Int32* scratch, Index left_count, Index count)
 {
     Index front_left = 0;
     Index front_right = left_count;
@@ -257,10 +257,10 @@ void merge_halves(const Int32* values, Int32* scratch, Index left_count, Index c
                 back_right, back_out);
 }
 
-constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short, merge_halves, nullptr};
+inline constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short, merge_halves, nullptr};
 
-}  // namespace
+}  // namespace scalar
 
-const MergeKernel<Int32>& scalar_kernel() { return SCALAR_KERNEL; }
+MSORT_COMPILED const MergeKernel<Int32>& scalar_kernel() { return scalar::SCALAR_KERNEL; }
 
 }  // namespace merge_sort_detail

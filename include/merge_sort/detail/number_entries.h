@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "compiled.h"
 #include "config.h"
 #include "float_mode.h"
 
@@ -98,5 +99,10 @@ const NumberSteps<T>* number_steps(Order order)
 }
 
 }  // namespace msort::detail
+
+// Header-only (detail/compiled.h): the compiled part, in this file.
+#if defined(MSORT_HEADER_ONLY)
+#include <merge_sort/src/header_only.h>
+#endif
 
 #endif

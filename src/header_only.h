@@ -1,0 +1,24 @@
+#ifndef SRC_HEADER_ONLY_H
+#define SRC_HEADER_ONLY_H
+
+// The compiled part in the program's own files (include/merge_sort/detail/compiled.h): every
+// source of the library, included where merge_sort.h, vector_path.h or the number entries
+// are. Installed with the headers, as include/merge_sort/src/; the library's build compiles
+// the same files each on its own.
+
+// NOLINTBEGIN(bugprone-suspicious-include): the library's sources, on purpose
+
+#include "float_mode.cpp"
+#include "kernels/avx2.cpp"
+#include "kernels/avx512.cpp"
+#include "kernels/copy.cpp"
+#include "kernels/neon.cpp"
+#include "kernels/scalar.cpp"
+#include "merge_sort.cpp"
+#include "number_entries.cpp"
+#include "parallel_entries.cpp"
+#include "path_choice.cpp"
+
+// NOLINTEND(bugprone-suspicious-include)
+
+#endif

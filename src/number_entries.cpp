@@ -10,6 +10,7 @@
 
 #include <merge_sort/detail/float_mode.h>
 #include <merge_sort/detail/number_entries.h>
+#include "bucket_pass.h"
 #include "number_steps.h"
 #include "path_choice.h"
 #if !defined(MSORT_HEADER_ONLY)
@@ -70,7 +71,12 @@ bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t
         return false;
     }
     note_numbers_kernel(vector_path_name(path));
-    if (count >= 2 && !entries::ordered_already<ORDER>(values, count)) {
+    if (count < 2 || entries::ordered_already<ORDER>(values, count)) {
+        return true;
+    }
+    if (buckets::takes_buckets(*kernel, count)) {
+        buckets::sort_in_buckets<ORDER>(*kernel, values, scratch, count);
+    } else {
         sort_values<ORDER>(*kernel, values, scratch, 0, count);
     }
     return true;

@@ -76,6 +76,18 @@ constexpr Index short_rows()
 {
     return 8;
 }
+// - bucket_min: the bucket pass (bucket_pass.h) over integers, measured against the merges
+//   on random input: 0.51 to 0.72 of their time for 64-bit types from 2^14 elements to
+//   2^20, 0.66 to 0.84 for 32-bit ones from 2^15 (0.74 at 2^14).
+template <typename T>
+constexpr Index bucket_min()
+{
+    if constexpr (std::is_integral_v<T>) {
+        return sizeof(T) == 8 ? Index{1} << 14 : Index{1} << 15;
+    } else {
+        return 0;
+    }
+}
 
 // ---- Shuffles on every register type -------------------------------------------------
 

@@ -88,6 +88,18 @@ constexpr Index short_rows()
 {
     return 16;
 }
+// - bucket_min: the bucket pass (bucket_pass.h) over integers, measured against the merges
+//   on random input: 0.72 to 0.83 of their time for 64-bit types from 2^16 elements to
+//   2^20 (1.09 at 2^15); for 32-bit ones 0.9 to 1.1, no gain these merges need: never.
+template <typename T>
+constexpr Index bucket_min()
+{
+    if constexpr (std::is_integral_v<T>) {
+        return sizeof(T) == 8 ? Index{1} << 16 : 0;
+    } else {
+        return 0;
+    }
+}
 
 // ---- Every type's lanes ----------------------------------------------------------------
 

@@ -98,6 +98,11 @@ struct MergeKernel {
     // false when a NaN or zeros of both signs are among the values. It reads the values
     // once, in vectors.
     bool (*exact)(const T* values, Index count);
+
+    // Integer arrays of at least bucket_min elements are first spread into buckets by
+    // their values (bucket_pass.h), each then sorted on the kernel; 0: never. Measured on
+    // each instruction set for each type.
+    Index bucket_min;
 };
 
 // Copies `bytes` bytes between the two arrays (which never overlap), fast at every

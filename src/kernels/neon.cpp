@@ -65,6 +65,12 @@ constexpr Index short_rows()
 {
     return 8;
 }
+// - bucket_min: never, until the bucket pass (bucket_pass.h) is timed on ARM hardware.
+template <typename T>
+constexpr Index bucket_min()
+{
+    return 0;
+}
 
 // ---- Shuffles on every register type -------------------------------------------------
 

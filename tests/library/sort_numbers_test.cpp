@@ -364,6 +364,45 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
     }
 }
 
+// Large integer arrays are spread into buckets before the kernels sort them (from 2^14,
+// 2^15 or 2^16 elements, as the path and type have it): on both sides of each threshold,
+// with every shape, and with keys that leave one bucket too large (spread again: one far
+// outlier, values packed in a narrow range far from zero), the bytes are std::stable_sort's.
+TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
+{
+    using T = TypeParam;
+    std::vector<Shape<T>> large_shapes = shapes<T>();
+    large_shapes.push_back({"one_far_outlier",
+                            [](std::size_t i, std::size_t, Random& r) {
+                                return i == 7 ? std::numeric_limits<T>::max()
+                                              : static_cast<T>(r() % 5000);
+                            },
+                            false});
+    large_shapes.push_back({"narrow_range_far_from_zero",
+                            [](std::size_t, std::size_t, Random& r) {
+                                return static_cast<T>(static_cast<T>(100000) +
+                                                      static_cast<T>(r() % 300));
+                            },
+                            false});
+    Random random(22);
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            for (const Shape<T>& shape : large_shapes) {
+                for (const std::size_t length : {16383U, 16385U, 32767U, 32769U, 65535U, 65537U}) {
+                    const std::vector<T> input = drawn(shape, length, order, random);
+                    PlacedArrays<T> arrays(input, 0);
+                    const bool sorted = arrays.sort(path, order);
+                    ASSERT_EQ(sorted, sorts<T>(path, order));
+                    ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
+                                       : arrays.untouched())
+                        << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
+                        << ", " << shape.name << ", " << length << " elements";
+                }
+            }
+        }
+    }
+}
+
 // Floating point: the values that a merge network cannot place as a stable merge does
 // are declined whole, wherever they stand, and the arrays left as they were; a sign of
 // zero alone is sorted.

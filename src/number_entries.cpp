@@ -22,33 +22,54 @@ namespace merge_sort_detail {
 
 namespace entries {
 
+enum class Presorted { no, in_order, reversed };
+
 // Input already in ORDER costs one read, and input in the opposite order one reversal:
 // equal values that the kernels take are the same bytes (integers; floating point once
 // `exact` has passed), so the reversed run is the sorted one. Random input leaves the
-// look after a few elements. True where values[0 .. count) are now sorted.
+// look after a few elements. Reads values[0 .. count), count >= 2.
 template <Order ORDER, typename T>
-bool ordered_already(T* values, Index count)
+Presorted presorted(const T* values, Index count)
 {
     Index in_order = 1;
     while (in_order < count && !before<ORDER>(values[in_order], values[in_order - 1])) {
         ++in_order;
     }
     if (in_order == count) {
-        return true;
+        return Presorted::in_order;
     }
     // In the opposite order, the run in order so far can only be one value repeated.
     if (before<ORDER>(values[0], values[in_order - 1])) {
-        return false;
+        return Presorted::no;
     }
     Index reversed = in_order;
     while (reversed < count && !before<ORDER>(values[reversed - 1], values[reversed])) {
         ++reversed;
     }
-    if (reversed < count) {
-        return false;
+    return reversed == count ? Presorted::reversed : Presorted::no;
+}
+
+// Whether the kernel sorts these values, as sort_numbers_on_path asks it.
+template <typename T>
+bool kernel_takes(const MergeKernel<T>* kernel, const T* values, Index count)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!msort::detail::denormals_kept()) {
+            return false;  // the networks' min and max would flush denormals
+        }
     }
-    std::reverse(values, values + count);
-    return true;
+    return kernel != nullptr && (kernel->exact == nullptr || kernel->exact(values, count));
+}
+
+// True where values[0 .. count) are now sorted: in order, or reversed here.
+template <Order ORDER, typename T>
+bool ordered_already(T* values, Index count)
+{
+    const Presorted look = presorted<ORDER>(values, count);
+    if (look == Presorted::reversed) {
+        std::reverse(values, values + count);
+    }
+    return look != Presorted::no;
 }
 
 }  // namespace entries
@@ -62,12 +83,7 @@ bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t
 {
     note_numbers_kernel(nullptr);
     const MergeKernel<T>* kernel = kernel_on<T, ORDER>(path);
-    if constexpr (std::is_floating_point_v<T>) {
-        if (!msort::detail::denormals_kept()) {
-            return false;  // the networks' min and max would flush denormals
-        }
-    }
-    if (kernel == nullptr || (kernel->exact != nullptr && !kernel->exact(values, count))) {
+    if (!entries::kernel_takes(kernel, values, count)) {
         return false;
     }
     note_numbers_kernel(vector_path_name(path));
@@ -98,7 +114,32 @@ bool msort::detail::sort_numbers_in(T* values, T* scratch, Index count)
                                                           values, scratch, count);
 }
 
+// The parallel forms' look for input already sorted, before their threads start: the
+// same look as the sequential sort's, taken only where the chosen path's kernel would sort
+// the values (so floating point with NaNs or zeros of both signs goes on to the threads,
+// which sort it as the sequential sort does).
+template <msort::detail::Order ORDER, typename T>
+bool msort::detail::sorted_already_in(T* values, Index count)
+{
+    namespace entries = merge_sort_detail::entries;
+    if (count < 2) {
+        return true;
+    }
+    const entries::Presorted look = entries::presorted<ORDER>(values, count);
+    const auto* const kernel =
+        merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
+    if (look == entries::Presorted::no || !entries::kernel_takes(kernel, values, count)) {
+        return false;
+    }
+    if (look == entries::Presorted::reversed) {
+        std::reverse(values, values + count);
+    }
+    return true;
+}
+
 #if !defined(MSORT_HEADER_ONLY)
 template bool msort::detail::sort_numbers_in<merge_sort_detail::UNIT_ORDER>(
     merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count);
+template bool msort::detail::sorted_already_in<merge_sort_detail::UNIT_ORDER>(
+    merge_sort_detail::UnitType* values, Index count);
 #endif

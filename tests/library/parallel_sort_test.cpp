@@ -419,6 +419,39 @@ TYPED_TEST(EveryNumberType, GivesTheSequentialSortsBytesOnTheKernels)
     }
 }
 
+// Input already in order, or in the opposite order (ties among it), costs the policy forms
+// one read, or one reversal, before any thread starts, wherever the kernels sort the
+// type: the sequential sort's bytes, no step on any thread, the scratch never written.
+TYPED_TEST(EveryNumberType, OrderedAndReversedInputIsSortedBeforeTheThreads)
+{
+    using T = typename TypeParam::Value;
+    using Comp = typename TypeParam::Compare;
+    const auto order = std::is_same_v<Comp, std::less<>> ? msort::detail::Order::ascending
+                                                         : msort::detail::Order::descending;
+    const bool on_kernels = msort::detail::number_steps<T>(order) != nullptr;
+    constexpr std::size_t N = 300007;
+    std::vector<T> ordered = pooled_numbers<T>(N, 9);
+    std::stable_sort(ordered.begin(), ordered.end(), Comp{});
+    for (const bool reversed : {false, true}) {
+        std::vector<T> values = ordered;
+        if (reversed) {
+            std::reverse(values.begin(), values.end());
+        }
+        std::vector<T> expected = values;
+        msort::stable_sort(expected.begin(), expected.end(), Comp{});
+        std::vector<T> scratch(N, T{7});
+        msort::detail::ParallelTrace trace;
+        const auto policy = msort::detail::traced(msort::parallel(4), &trace);
+        msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(), Comp{});
+        EXPECT_TRUE(same_bytes(values, expected)) << (reversed ? "reversed" : "in order");
+        if (on_kernels) {
+            EXPECT_EQ(trace.kernel_steps.load() + trace.template_steps.load(), 0);
+            EXPECT_EQ(std::count(scratch.begin(), scratch.end(), T{7}),
+                      static_cast<std::ptrdiff_t>(N));
+        }
+    }
+}
+
 // Floating point with zeros of both signs, but -0.0 only in the first third and +0.0
 // only in the last: parts of one sign of zero are sorted on the kernels, and the merges
 // that bring both together by the template merges, with the sequential sort's bytes

@@ -29,6 +29,13 @@ namespace msort::detail {
 template <Order ORDER, typename T>
 bool sort_numbers_in(T* values, T* scratch, Index count);
 
+// Whether values[0 .. count) are sorted into ORDER with nothing more to do: already in
+// order (one read), or in the opposite order and now reversed, where the kernels would
+// sort the values (as sort_numbers_in takes them); false, having written nothing,
+// otherwise. The parallel forms' look before their threads start.
+template <Order ORDER, typename T>
+bool sorted_already_in(T* values, Index count);
+
 // The same, in an order known at run time.
 template <typename T>
 bool sort_numbers(T* values, T* scratch, Index count, Order order)

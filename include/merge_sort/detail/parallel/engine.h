@@ -277,6 +277,10 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
         using T = value_of<It>;
         constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
+        // Input already in order, or reversed, without the threads.
+        if (sorted_already_in<ORDER>(as_kernel_type(std::addressof(*first)), count)) {
+            return;
+        }
         if (const NumberSteps<kernel_t<T>>* kernels = number_steps<ORDER, kernel_t<T>>()) {
             NumberParallelSteps<T, Comp, Proj> steps(*kernels, std::addressof(*first),
                                                      std::addressof(*scratch), comp, proj,

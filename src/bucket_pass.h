@@ -19,13 +19,13 @@
 
 namespace merge_sort_detail::buckets {
 
-// Whether the pass takes an array: integers, from the kernel's bucket_min on. Floating
-// point keeps the merges: its bits, as integers, spread random values unevenly (most fall
-// in the few buckets of the largest exponents), and the pass then cost more than it saved.
+// Whether the pass takes an array: from the kernel's bucket_min on. Each kernel has 0 for
+// floating point: its bits, as integers, spread random values unevenly (most fall in the
+// few buckets of the largest exponents), and the pass then cost more than it saved.
 template <typename T>
 bool takes_buckets(const MergeKernel<T>& kernel, Index count)
 {
-    return std::is_integral_v<T> && kernel.bucket_min > 0 && count >= kernel.bucket_min;
+    return kernel.bucket_min > 0 && count >= kernel.bucket_min;
 }
 
 // Buckets a pass: 2^9 for 4-byte types, 2^10 for 8-byte ones (a bucket of random input

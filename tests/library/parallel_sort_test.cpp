@@ -388,6 +388,16 @@ bool runs_parallel(std::size_t n, unsigned threads)
     return actual > 1 && n >= static_cast<std::size_t>(PARALLEL_THRESHOLD);
 }
 
+// Whether the kernels sort the case's type in its order on this processor.
+template <typename Case>
+bool on_the_kernels()
+{
+    const auto order = std::is_same_v<typename Case::Compare, std::less<>>
+                           ? msort::detail::Order::ascending
+                           : msort::detail::Order::descending;
+    return msort::detail::number_steps<typename Case::Value>(order) != nullptr;
+}
+
 // The sequential sort's bytes on every thread count, and every part and merge of a
 // parallel run on the kernels wherever the sequential sort takes them for that type and
 // order (the trace counts the steps each way).
@@ -395,9 +405,7 @@ TYPED_TEST(EveryNumberType, GivesTheSequentialSortsBytesOnTheKernels)
 {
     using T = typename TypeParam::Value;
     using Comp = typename TypeParam::Compare;
-    const auto order = std::is_same_v<Comp, std::less<>> ? msort::detail::Order::ascending
-                                                         : msort::detail::Order::descending;
-    const bool on_kernels = msort::detail::number_steps<T>(order) != nullptr;
+    const bool on_kernels = on_the_kernels<TypeParam>();
     unsigned seed = 1;
     for (const std::size_t n : LENGTHS) {
         std::vector<T> expected = pooled_numbers<T>(n, seed);
@@ -426,9 +434,7 @@ TYPED_TEST(EveryNumberType, OrderedAndReversedInputIsSortedBeforeTheThreads)
 {
     using T = typename TypeParam::Value;
     using Comp = typename TypeParam::Compare;
-    const auto order = std::is_same_v<Comp, std::less<>> ? msort::detail::Order::ascending
-                                                         : msort::detail::Order::descending;
-    const bool on_kernels = msort::detail::number_steps<T>(order) != nullptr;
+    const bool on_kernels = on_the_kernels<TypeParam>();
     constexpr std::size_t N = 300007;
     std::vector<T> ordered = pooled_numbers<T>(N, 9);
     std::stable_sort(ordered.begin(), ordered.end(), Comp{});

@@ -6,10 +6,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <new>
 #include <type_traits>
 
+#include <merge_sort/detail/dispatch.h>
 #include <merge_sort/detail/float_mode.h>
+#include <merge_sort/detail/in_place.h>
+#include <merge_sort/detail/key_path.h>
 #include <merge_sort/detail/number_entries.h>
+#include <merge_sort/detail/template_steps.h>
 #include "bucket_pass.h"
 #include "number_steps.h"
 #include "path_choice.h"
@@ -137,7 +144,48 @@ bool msort::detail::sorted_already_in(T* values, Index count)
     return true;
 }
 
+// What the kernels decline (floating point with NaNs or zeros of both signs, a type the
+// path has no kernel for) by the template merges, as any other element type: the bytes of
+// std::stable_sort either way.
+template <msort::detail::Order ORDER, typename T>
+void msort::detail::sort_number_array(T* values, T* scratch, Index count)
+{
+    if (count < 2 || sort_numbers_in<ORDER>(values, scratch, count)) {
+        return;
+    }
+    merge_sort_detail::order_less<ORDER> before;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (sort_numbers_around_zeros<ChosenKernels>(values, scratch, count, before)) {
+            return;
+        }
+    }
+    identity none;
+    TemplateSteps<T*, T*, decltype(before), identity> steps(values, scratch, before, none);
+    sort_into(steps, 0, count, false);
+}
+
+template <msort::detail::Order ORDER, typename T>
+void msort::detail::sort_number_array_allocating(T* values, Index count)
+{
+    if (count < 2) {
+        return;
+    }
+    // A scratch of numbers needs no values: left uninitialised, not zeroed first.
+    const std::unique_ptr<T[]> scratch(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+    if (scratch == nullptr) {
+        merge_sort_detail::order_less<ORDER> before;
+        identity none;
+        sort_in_place(values, count, before, none);
+        return;
+    }
+    sort_number_array<ORDER>(values, scratch.get(), count);
+}
+
 #if !defined(MSORT_HEADER_ONLY)
+template void msort::detail::sort_number_array<merge_sort_detail::UNIT_ORDER>(
+    merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count);
+template void msort::detail::sort_number_array_allocating<merge_sort_detail::UNIT_ORDER>(
+    merge_sort_detail::UnitType* values, Index count);
 template bool msort::detail::sort_numbers_in<merge_sort_detail::UNIT_ORDER>(
     merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count);
 template bool msort::detail::sorted_already_in<merge_sort_detail::UNIT_ORDER>(

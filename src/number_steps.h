@@ -9,11 +9,18 @@
 // (number_entries.cpp).
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 
 #include <merge_sort/detail/recursion.h>
 #include "kernels/contract.h"
 
 namespace merge_sort_detail {
+
+// The comparison that sorts into ORDER, for the template merges that take what the kernels
+// decline.
+template <Order ORDER>
+using order_less = std::conditional_t<ORDER == Order::ascending, std::less<>, std::greater<>>;
 
 // One merge on the given kernel: the runs in[0 .. left_count) and in[left_count .. count),
 // each in ORDER, into out[0 .. count).

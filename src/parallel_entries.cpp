@@ -1,14 +1,21 @@
-// The compiled steps that the parallel sort spreads over its threads, for the number types
-// (detail/number_entries.h), on the chosen path's kernel. The build compiles this file
-// once for each type of the number list and each order (kernels/unit.h).
+// The parallel sort of the number types (detail/number_entries.h): the steps that it
+// spreads over its threads, on the chosen path's kernel, and the whole sort, the parallel
+// engine (detail/parallel/engine.h) instantiated here for them. The build compiles this
+// file once for each type of the number list and each order (kernels/unit.h).
 
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <type_traits>
+#include <vector>
 
+#include <merge_sort/detail/dispatch.h>
 #include <merge_sort/detail/number_entries.h>
+#include <merge_sort/detail/parallel/engine.h>
 #include <merge_sort/detail/recursion.h>
 #include "number_steps.h"
 #include "path_choice.h"
@@ -104,9 +111,177 @@ struct ParallelStepsOf {
                                                          &merge_halves, &merge_runs};
 };
 
+using msort::detail::count_step;
+using msort::detail::kernels_exact_for;
+using msort::detail::NumberSteps;
+using msort::detail::ParallelTrace;
+using msort::detail::Piece;
+using msort::detail::Plan;
+using msort::detail::PlanRange;
+using msort::detail::Step;
+
+// The parallel sort's steps for T in ORDER on the kernels (detail/parallel/steps.h says
+// what steps do). Floating point goes to them range by range, where the range's values let
+// the networks give the plain merges' bytes (detail/number_entries.h): each part's kinds
+// are read as it is sorted, and a merge's are those of its parts together. Elsewhere the
+// template merges take the range, with the same result for any strict weak order (a
+// stable sort's is unique).
+template <Order ORDER, typename T>
+class NumberParallelSteps {
+    using Template =
+        msort::detail::TemplateParallelSteps<T*, T*, order_less<ORDER>, msort::identity>;
+
+public:
+    static constexpr bool MAY_THROW = false;
+
+    NumberParallelSteps(const NumberSteps<T>& kernels, T* values, T* scratch, ParallelTrace* trace)
+        : kernels_(kernels),
+          values_(values),
+          scratch_(scratch),
+          template_(values, scratch, before_, none_, trace),
+          trace_(trace)
+    {
+    }
+
+    void plan(const Plan& plan) { kinds_.assign(plan.parts.size(), 0); }
+
+    // Each part's kinds are written by the thread that sorts it, and read only in later
+    // phases.
+    void sort_part(const PlanRange& part, std::size_t index)
+    {
+        const unsigned kinds =
+            kernels_.kinds != nullptr ? kernels_.kinds(values_ + part.first, part.count) : 0U;
+        kinds_[index] = kinds;
+        if (!kernels_exact_for(kinds)) {
+            template_.sort_part(part, index);
+            return;
+        }
+        count_step(trace_, Step::kernel);
+        kernels_.sort_into(values_, scratch_, part.first, part.count, part.into_scratch);
+    }
+
+    void merge_whole(const PlanRange& range) const
+    {
+        if (!exact(range)) {
+            template_.merge_whole(range);
+            return;
+        }
+        count_step(trace_, Step::kernel);
+        kernels_.merge_halves(from(range) + range.first, to(range) + range.first, range.left_count,
+                              range.count);
+    }
+
+    // std::less and std::greater answer as the kernels order.
+    [[nodiscard]] Index split(const PlanRange& range, Index k) const
+    {
+        return template_.split(range, k);
+    }
+
+    void merge_piece(const PlanRange& range, const Piece& piece) const
+    {
+        if (!exact(range)) {
+            template_.merge_piece(range, piece);
+            return;
+        }
+        count_step(trace_, Step::kernel);
+        const T* in = from(range) + range.first;
+        kernels_.merge_runs(in + piece.left_first, piece.left_last - piece.left_first,
+                            in + range.left_count + piece.right_first,
+                            piece.right_last - piece.right_first,
+                            to(range) + range.first + piece.out_first);
+    }
+
+    void move_across(bool into_scratch, Index from_index, Index to_index, Index count) const
+    {
+        template_.move_across(into_scratch, from_index, to_index, count);
+    }
+
+private:
+    [[nodiscard]] bool exact(const PlanRange& range) const
+    {
+        unsigned kinds = 0;
+        for (std::size_t part = range.first_part; part < range.end_part; ++part) {
+            kinds |= kinds_[part];
+        }
+        return kernels_exact_for(kinds);
+    }
+    [[nodiscard]] const T* from(const PlanRange& range) const
+    {
+        return range.into_scratch ? values_ : scratch_;
+    }
+    [[nodiscard]] T* to(const PlanRange& range) const
+    {
+        return range.into_scratch ? scratch_ : values_;
+    }
+
+    const NumberSteps<T>& kernels_;
+    T* values_;
+    T* scratch_;
+    // Before template_, which holds references to them.
+    order_less<ORDER> before_;
+    msort::identity none_;
+    Template template_;
+    ParallelTrace* trace_;
+    std::vector<unsigned> kinds_;
+};
+
+// The parallel sort on the kernels where the chosen path has them for T in ORDER (and,
+// for floating point, the caller's mode keeps denormals), else on the template merges;
+// false, having touched nothing, where the plan's memory cannot be had.
+template <Order ORDER, typename T>
+bool sort_on_threads(T* values, T* scratch, Index count, const msort::detail::ThreadsAsked& asked)
+{
+    if (const NumberSteps<T>* kernels = msort::detail::number_steps<ORDER, T>()) {
+        NumberParallelSteps<ORDER, T> steps(*kernels, values, scratch, asked.trace);
+        return msort::detail::sort_in_parallel(steps, count, asked);
+    }
+    order_less<ORDER> before;
+    msort::identity none;
+    msort::detail::TemplateParallelSteps<T*, T*, order_less<ORDER>, msort::identity> steps(
+        values, scratch, before, none, asked.trace);
+    return msort::detail::sort_in_parallel(steps, count, asked);
+}
+
 }  // namespace parallel_entries
 
 }  // namespace merge_sort_detail
+
+template <msort::detail::Order ORDER, typename T>
+void msort::detail::sort_numbers_on_threads(T* values, T* scratch, Index count,
+                                            const ThreadsAsked& asked)
+{
+    const unsigned threads = asked.threads == 0 ? hardware_threads() : asked.threads;
+    if (threads <= 1 || count < PARALLEL_THRESHOLD) {
+        if (scratch == nullptr) {
+            sort_number_array_allocating<ORDER>(values, count);
+        } else {
+            sort_number_array<ORDER>(values, scratch, count);
+        }
+        return;
+    }
+    // Input already in order, or reversed, without the threads (nor a scratch).
+    if (sorted_already_in<ORDER>(values, count)) {
+        return;
+    }
+    // A scratch of numbers needs no values: left uninitialised, its pages are first
+    // touched by the threads that write them, in parallel, rather than zeroed here.
+    std::unique_ptr<T[]> own;
+    if (scratch == nullptr) {
+        own.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+        if (own == nullptr) {
+            merge_sort_detail::order_less<ORDER> before;
+            identity none;
+            sort_in_place(values, count, before, none);
+            return;
+        }
+        scratch = own.get();
+    }
+    // Short of memory for the plan: on the caller's thread, with the same scratch.
+    if (!merge_sort_detail::parallel_entries::sort_on_threads<ORDER>(values, scratch, count,
+                                                                     asked)) {
+        sort_number_array<ORDER>(values, scratch, count);
+    }
+}
 
 // The parallel steps on the chosen path, where it sorts T in that order.
 template <msort::detail::Order ORDER, typename T>
@@ -123,4 +298,7 @@ const msort::detail::NumberSteps<T>* msort::detail::compiled_number_steps()
 // This object's type and order (kernels/unit.h).
 template const msort::detail::NumberSteps<merge_sort_detail::UnitType>*
 msort::detail::compiled_number_steps<merge_sort_detail::UNIT_ORDER, merge_sort_detail::UnitType>();
+template void msort::detail::sort_numbers_on_threads<merge_sort_detail::UNIT_ORDER>(
+    merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count,
+    const ThreadsAsked& asked);
 #endif

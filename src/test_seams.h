@@ -56,4 +56,9 @@ MSORT_COMPILED const char* last_sort_numbers_kernel();
 
 }  // namespace merge_sort_detail
 
+// Header-only (detail/compiled.h): the compiled part, in the test itself.
+#if defined(MSORT_HEADER_ONLY)
+#include "header_only.h"
+#endif
+
 #endif

@@ -259,4 +259,9 @@ void stable_sort_by_key(Policy&& /*policy*/, Range&& /*range*/, Rest&&... /*rest
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort
 
+// Header-only (detail/compiled.h): the compiled part, in this file.
+#if defined(MSORT_HEADER_ONLY)
+#include <merge_sort/src/header_only_parallel.h>
+#endif
+
 #endif

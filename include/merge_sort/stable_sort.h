@@ -158,4 +158,9 @@ void stable_sort(Range&& /*range*/, Rest&&... /*rest*/)
 // stable_argsort and stable_sort_by_key, which this header has always offered.
 #include "argsort.h"
 
+// Header-only (detail/compiled.h): the compiled part, in this file.
+#if defined(MSORT_HEADER_ONLY)
+#include <merge_sort/src/header_only.h>
+#endif
+
 #endif

@@ -233,6 +233,8 @@ TEST(MemoryShort, ParallelFormsSortOnTheCallersThread)
     const auto records = drawn<Record>(100003, 3, [](Random& r, std::size_t i) {
         return Record{static_cast<std::int32_t>(r() % 1000), static_cast<std::int32_t>(i)};
     });
+    const auto doubles = drawn<double>(
+        100003, 4, [](Random& r, std::size_t) { return static_cast<double>(r() % 999) / 8; });
     const auto by_key = [](const Record& a, const Record& b) { return a.key < b.key; };
     std::vector<std::int32_t> int_scratch(ints.size());
     std::vector<Record> record_scratch(records.size());
@@ -242,6 +244,16 @@ TEST(MemoryShort, ParallelFormsSortOnTheCallersThread)
             msort::stable_sort(policy, v.begin(), v.end(), int_scratch.begin());
         };
         expect_sorted_without_memory(ints, lent, std::less<>(), "parallel, int32, lent scratch");
+        const auto allocating_numbers = [&](auto& v) {
+            msort::stable_sort(policy, v.begin(), v.end());
+        };
+        expect_sorted_without_memory(ints, allocating_numbers, std::less<>(),
+                                     "parallel, int32, allocating");
+        const auto descending = [&](auto& v) {
+            msort::stable_sort(policy, v.begin(), v.end(), std::greater<>());
+        };
+        expect_sorted_without_memory(doubles, descending, std::greater<>(),
+                                     "parallel, double, descending, allocating");
         const auto lent_records = [&](auto& v) {
             msort::stable_sort(policy, v.begin(), v.end(), record_scratch.begin(), std::less<>(),
                                &Record::key);

@@ -106,11 +106,10 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
     }
     using T = value_of<It>;
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
+        // Wholly compiled, what the kernels decline too (number_entries.h).
         constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        if (sort_numbers_in<ORDER>(as_kernel_type(std::addressof(*first)),
-                                   as_kernel_type(std::addressof(*scratch)), count)) {
-            return;
-        }
+        sort_number_array<ORDER>(as_kernel_type(std::addressof(*first)),
+                                 as_kernel_type(std::addressof(*scratch)), count);
     } else if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
         // Counted (detail/counting.h), short ranges widened to the int32 kernels.
         if (sort_by_counting(first, count, scratch, is_greater<Comp, T>())) {
@@ -119,7 +118,6 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
         WidenedSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
                                                       is_greater<Comp, T>());
         sort_into(steps, 0, count, false);
-        return;
     } else if constexpr (takes_float_order<It, ScratchIt, Comp, Proj>()) {
         T* const values = std::addressof(*first);
         T* const lent = std::addressof(*scratch);
@@ -148,13 +146,13 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
                 sort_with_scratch(values, numbers, lent, greater, proj);
             }
         }
-        return;
+    } else {
+        if (sort_by_number_keys(first, count, scratch, comp, proj)) {
+            return;
+        }
+        TemplateSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj);
+        sort_into(steps, 0, count, false);
     }
-    if (sort_by_number_keys(first, count, scratch, comp, proj)) {
-        return;
-    }
-    TemplateSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj);
-    sort_into(steps, 0, count, false);
 }
 
 // count default-constructed elements, or none where the memory cannot be had.
@@ -205,7 +203,11 @@ void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
     if (count < 2) {
         return;
     }
-    if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
+    if constexpr (takes_kernel<It, It, Comp, Proj>()) {
+        constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
+        sort_number_array_allocating<ORDER>(as_kernel_type(std::addressof(*first)), count);
+        return;
+    } else if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
         // 8 bits are counted where they stand; 16 bits from COUNTING_MIN_16 in a scratch
         // of their own type, below it in int32 arrays on the kernels.
         if constexpr (sizeof(T) == 1) {

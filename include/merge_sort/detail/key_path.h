@@ -29,7 +29,8 @@ inline namespace MSORT_LANGUAGE {
 
 // ---- The key path of msort::stable_sort ------------------------------------------------
 
-// Floating point arrays with zeros of both signs, which the kernels decline (a network
+// Floating point arrays with zeros of both signs, which the kernels decline (for
+// sort_number_array, compiled in the library) (a network
 // would not keep the zeros' order). Equal keys keep their order, so the sorted array's
 // zeros are exactly the input's, in their order: they are set aside, the rest is sorted on
 // the kernels, and they go back in as one block where zero belongs. Declined, with nothing
@@ -151,20 +152,13 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     return true;
 }
 
-// The hook of sort_with_scratch: floating point arrays with zeros of both signs, and
-// records by a number key where the lent scratch holds the pairs. False, with the range
-// as it was, where the template merge is to sort.
+// The hook of sort_with_scratch: records by a number key where the lent scratch holds the
+// pairs. False, with the range as it was, where the template merge is to sort. (Number
+// arrays never come here: the library sorts them whole, sort_number_array.)
 template <typename Kernels, typename It, typename ScratchIt, typename Comp, typename Proj>
 bool sort_by_number_keys_on(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
 {
-    using T = value_of<It>;
-    if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
-        // The kernels have declined the array.
-        if constexpr (std::is_floating_point_v<T>) {
-            return sort_numbers_around_zeros<Kernels>(std::addressof(*first),
-                                                      std::addressof(*scratch), count, comp);
-        }
-    } else if constexpr (scratch_holds_pairs<It, ScratchIt, Comp, Proj>()) {
+    if constexpr (scratch_holds_pairs<It, ScratchIt, Comp, Proj>()) {
         return sort_records_in_scratch<Kernels, It, ScratchIt, Comp>(first, count, scratch, proj);
     }
     static_cast<void>(first);

@@ -29,6 +29,36 @@ namespace msort::detail {
 template <Order ORDER, typename T>
 bool sort_numbers_in(T* values, T* scratch, Index count);
 
+// Sorts values[0 .. count) stably into ORDER, whatever the values, scratch[0 .. count)
+// lent: on the kernels where sort_numbers_in takes them, else by the template merges,
+// compiled beside the kernels (floating point with zeros of both signs around them, as
+// the key path does). The whole of msort::stable_sort for contiguous numbers in the
+// kernels' orders, so that a program's own files instantiate none of it.
+template <Order ORDER, typename T>
+void sort_number_array(T* values, T* scratch, Index count);
+
+// The same in a scratch of its own, allocated once; in place where that memory cannot be
+// had. The allocating forms'.
+template <Order ORDER, typename T>
+void sort_number_array_allocating(T* values, Index count);
+
+// How a parallel form asked to be run: on `threads` threads (0: as many as the hardware
+// runs), starting a thread failing once `startable` have been started, telling `trace`
+// (null: nothing) what the sort did; the last two for the tests (parallel/policies.h).
+struct ParallelTrace;
+struct ThreadsAsked {
+    unsigned threads;
+    unsigned startable;
+    ParallelTrace* trace;
+};
+
+// sort_number_array on the threads asked for (detail/parallel/engine.h), with scratch
+// lent, or, where it is null, allocated once (in place on the caller's thread where that
+// memory cannot be had). Short arrays, and one thread, on the caller's thread. Compiled
+// with the parallel steps, in objects of their own.
+template <Order ORDER, typename T>
+void sort_numbers_on_threads(T* values, T* scratch, Index count, const ThreadsAsked& asked);
+
 // Whether values[0 .. count) are sorted into ORDER with nothing more to do: already in
 // order (one read), or in the opposite order and now reversed, where the kernels would
 // sort the values (as sort_numbers_in takes them); false, having written nothing,
@@ -106,10 +136,5 @@ const NumberSteps<T>* number_steps(Order order)
 }
 
 }  // namespace msort::detail
-
-// Header-only (detail/compiled.h): the compiled part, in this file.
-#if defined(MSORT_HEADER_ONLY)
-#include <merge_sort/src/header_only.h>
-#endif
 
 #endif

@@ -199,12 +199,19 @@ private:
     std::vector<Index> done_at_;
 };
 
-// False, having touched nothing, where the plan's memory cannot be had.
-template <typename Steps, typename Policy>
-bool sort_in_parallel(Steps& steps, Index count, const Policy& policy)
+// What the sort reads of a policy (parallel/policies.h).
+template <typename Policy>
+ThreadsAsked asked_of(const Policy& policy)
 {
-    return ParallelSort<Steps>(steps, count, trace_of(policy))
-        .run(threads_of(policy), startable_of(policy));
+    return ThreadsAsked{threads_of(policy), startable_of(policy), trace_of(policy)};
+}
+
+// False, having touched nothing, where the plan's memory cannot be had.
+template <typename Steps>
+bool sort_in_parallel(Steps& steps, Index count, const ThreadsAsked& asked)
+{
+    const unsigned threads = asked.threads == 0 ? hardware_threads() : asked.threads;
+    return ParallelSort<Steps>(steps, count, asked.trace).run(threads, asked.startable);
 }
 
 // Whether It's elements are objects of their own, reached by a plain reference.
@@ -273,29 +280,21 @@ void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scr
         }
         return;
     }
-    // The number types on the kernels, where the sequential sort takes them too.
+    // The number types on the kernels, where the sequential sort takes them too: wholly
+    // compiled (number_entries.h).
     if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
         using T = value_of<It>;
         constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        // Input already in order, or reversed, without the threads.
-        if (sorted_already_in<ORDER>(as_kernel_type(std::addressof(*first)), count)) {
-            return;
+        sort_numbers_on_threads<ORDER>(as_kernel_type(std::addressof(*first)),
+                                       as_kernel_type(std::addressof(*scratch)), count,
+                                       asked_of(policy));
+    } else {
+        TemplateParallelSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
+                                                               trace_of(policy));
+        // Short of memory for the plan: on the caller's thread, with the same scratch.
+        if (!sort_in_parallel(steps, count, asked_of(policy))) {
+            sort_with_scratch(first, count, scratch, comp, proj);
         }
-        if (const NumberSteps<kernel_t<T>>* kernels = number_steps<ORDER, kernel_t<T>>()) {
-            NumberParallelSteps<T, Comp, Proj> steps(*kernels, std::addressof(*first),
-                                                     std::addressof(*scratch), comp, proj,
-                                                     trace_of(policy));
-            if (!sort_in_parallel(steps, count, policy)) {
-                sort_with_scratch(first, count, scratch, comp, proj);
-            }
-            return;
-        }
-    }
-    TemplateParallelSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
-                                                           trace_of(policy));
-    // Short of memory for the plan: on the caller's thread, with the same scratch.
-    if (!sort_in_parallel(steps, count, policy)) {
-        sort_with_scratch(first, count, scratch, comp, proj);
     }
 }
 
@@ -306,7 +305,14 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
                                      Proj& proj)
 {
     using T = value_of<It>;
-    if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
+    if constexpr (takes_kernel<It, It, Comp, Proj>()) {
+        // The scratch allocated in the library, with the rest.
+        constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
+        using K = kernel_t<T>;
+        sort_numbers_on_threads<ORDER, K>(as_kernel_type(std::addressof(*first)), nullptr, count,
+                                          asked_of(policy));
+        return;
+    } else if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
         // Counted, as above: 8 bits where they stand, 16 bits through a scratch of their
         // own, the lent form's; below the threads' size, and where that memory cannot be
         // had, as on one.

@@ -4,9 +4,9 @@
 // The steps of the parallel sort, which the threads run on the ranges of its plan
 // (detail/parallel/plan.h): the sequential sort's own for the parts and for merges done whole,
 // and pieces of merges between split points (detail/parallel/split.h). Two kinds: any element
-// type through the template merges (template_steps.h), and the number types on the
-// kernels (detail/number_entries.h), the same kernels as the sequential sort takes, so the same
-// bytes. What each provides:
+// type through the template merges (template_steps.h), here, and the number types on the
+// kernels, the same kernels as the sequential sort takes, so the same bytes, compiled in the
+// library (src/parallel_entries.cpp). What each provides:
 //   static constexpr bool MAY_THROW
 //   void plan(const Plan&)                         once, before any step
 //   void sort_part(const PlanRange&, std::size_t part)
@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "../dispatch.h"
-#include "../number_entries.h"
 #include "../plain_merges.h"
 #include "../traits.h"
 #include "phases.h"
@@ -145,110 +144,6 @@ private:
     Comp& comp_;
     Proj& proj_;
     ParallelTrace* trace_;
-};
-
-// The number types in the kernels' order, on the kernels. Floating point goes to them
-// range by range, where the range's values let the networks give the plain merges' bytes
-// (detail/number_entries.h): each part's kinds are read as it is sorted, and a merge's are those
-// of its parts together. Elsewhere the template merges take the range, with the same
-// result for any strict weak order (a stable sort's is unique). T is the element's own
-// type (long long, wchar_t, ...), K the kernels' type of its size and signedness: the
-// kernels see the values as K (as_kernel_type), the template merges as T.
-template <typename T, typename Comp, typename Proj>
-class NumberParallelSteps {
-    using K = kernel_t<T>;
-    using Template = TemplateParallelSteps<T*, T*, Comp, Proj>;
-
-public:
-    static constexpr bool MAY_THROW = false;
-
-    NumberParallelSteps(const NumberSteps<K>& kernels, T* values, T* scratch, Comp& comp,
-                        Proj& proj, ParallelTrace* trace)
-        : kernels_(kernels),
-          values_(as_kernel_type(values)),
-          scratch_(as_kernel_type(scratch)),
-          template_(values, scratch, comp, proj, trace),
-          trace_(trace)
-    {
-    }
-
-    void plan(const Plan& plan) { kinds_.assign(plan.parts.size(), 0); }
-
-    // Each part's kinds are written by the thread that sorts it, and read only in later
-    // phases.
-    void sort_part(const PlanRange& part, std::size_t index)
-    {
-        const unsigned kinds =
-            kernels_.kinds != nullptr ? kernels_.kinds(values_ + part.first, part.count) : 0U;
-        kinds_[index] = kinds;
-        if (!kernels_exact_for(kinds)) {
-            template_.sort_part(part, index);
-            return;
-        }
-        count_step(trace_, Step::kernel);
-        kernels_.sort_into(values_, scratch_, part.first, part.count, part.into_scratch);
-    }
-
-    void merge_whole(const PlanRange& range) const
-    {
-        if (!exact(range)) {
-            template_.merge_whole(range);
-            return;
-        }
-        count_step(trace_, Step::kernel);
-        kernels_.merge_halves(from(range) + range.first, to(range) + range.first, range.left_count,
-                              range.count);
-    }
-
-    // std::less and std::greater answer as the kernels order.
-    [[nodiscard]] Index split(const PlanRange& range, Index k) const
-    {
-        return template_.split(range, k);
-    }
-
-    void merge_piece(const PlanRange& range, const Piece& piece) const
-    {
-        if (!exact(range)) {
-            template_.merge_piece(range, piece);
-            return;
-        }
-        count_step(trace_, Step::kernel);
-        const K* in = from(range) + range.first;
-        kernels_.merge_runs(in + piece.left_first, piece.left_last - piece.left_first,
-                            in + range.left_count + piece.right_first,
-                            piece.right_last - piece.right_first,
-                            to(range) + range.first + piece.out_first);
-    }
-
-    void move_across(bool into_scratch, Index from_index, Index to_index, Index count) const
-    {
-        template_.move_across(into_scratch, from_index, to_index, count);
-    }
-
-private:
-    [[nodiscard]] bool exact(const PlanRange& range) const
-    {
-        unsigned kinds = 0;
-        for (std::size_t part = range.first_part; part < range.end_part; ++part) {
-            kinds |= kinds_[part];
-        }
-        return kernels_exact_for(kinds);
-    }
-    [[nodiscard]] const K* from(const PlanRange& range) const
-    {
-        return range.into_scratch ? values_ : scratch_;
-    }
-    [[nodiscard]] K* to(const PlanRange& range) const
-    {
-        return range.into_scratch ? scratch_ : values_;
-    }
-
-    const NumberSteps<K>& kernels_;
-    K* values_;
-    K* scratch_;
-    Template template_;
-    ParallelTrace* trace_;
-    std::vector<unsigned> kinds_;
 };
 
 }  // namespace MSORT_LANGUAGE

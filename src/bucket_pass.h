@@ -65,6 +65,32 @@ int bit_width(K value)
     return width;
 }
 
+// The shift that leaves a key's top BUCKET_BITS bits over the range [low, high].
+template <typename T>
+unsigned shift_for(Key<T> low, Key<T> high)
+{
+    const int width = bit_width(static_cast<Key<T>>(high - low));
+    return width > BUCKET_BITS<T> ? static_cast<unsigned>(width - BUCKET_BITS<T>) : 0U;
+}
+
+template <Order ORDER, typename T>
+void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count);
+
+// Sorts the bucket scratch[first .. first + size) into values[first .. first + size).
+template <Order ORDER, typename T>
+void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index first, Index size)
+{
+    if (takes_buckets(kernel, size)) {
+        sort_in_buckets<ORDER>(kernel, scratch + first, values + first, size);
+        copy_values(values + first, scratch + first, size);
+    } else if (size >= 2) {
+        KernelSteps<ORDER, T> back(kernel, scratch, values);
+        msort::detail::sort_into(back, first, size, true);
+    } else if (size == 1) {
+        values[first] = scratch[first];
+    }
+}
+
 // Sorts values[0 .. count), count >= 2, in place, scratch[0 .. count) as working space.
 template <Order ORDER, typename T>
 void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count)
@@ -82,8 +108,7 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     if (low == high) {
         return;  // one value throughout
     }
-    const int width = bit_width(static_cast<K>(high - low));
-    const unsigned shift = width > BITS ? static_cast<unsigned>(width - BITS) : 0U;
+    const unsigned shift = shift_for<T>(low, high);
     Index ends[BUCKETS] = {};
     for (Index i = 0; i < count; ++i) {
         ++ends[static_cast<std::size_t>((key_of<ORDER>(values[i]) - low) >> shift)];
@@ -100,18 +125,9 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
             values[i];
     }
     // Each bucket from the scratch back into the values, sorted.
-    KernelSteps<ORDER, T> back(kernel, scratch, values);
     Index first = 0;
     for (const Index end : ends) {
-        const Index size = end - first;
-        if (takes_buckets(kernel, size)) {
-            sort_in_buckets<ORDER>(kernel, scratch + first, values + first, size);
-            copy_values(values + first, scratch + first, size);
-        } else if (size >= 2) {
-            msort::detail::sort_into(back, first, size, true);
-        } else if (size == 1) {
-            values[first] = scratch[first];
-        }
+        sort_bucket<ORDER>(kernel, values, scratch, first, end - first);
         first = end;
     }
 }

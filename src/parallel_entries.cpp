@@ -18,6 +18,7 @@
 #include <merge_sort/detail/parallel/engine.h>
 #include <merge_sort/detail/recursion.h>
 #include "number_steps.h"
+#include "parallel_buckets.h"
 #include "path_choice.h"
 #if !defined(MSORT_HEADER_ONLY)
 #include "kernels/unit.h"
@@ -276,11 +277,28 @@ void msort::detail::sort_numbers_on_threads(T* values, T* scratch, Index count,
         }
         scratch = own.get();
     }
+    namespace entries = merge_sort_detail::parallel_entries;
     // Short of memory for the plan: on the caller's thread, with the same scratch.
-    if (!merge_sort_detail::parallel_entries::sort_on_threads<ORDER>(values, scratch, count,
-                                                                     asked)) {
-        sort_number_array<ORDER>(values, scratch, count);
+    const auto merge_on_threads = [&](T* range, T* lent, Index size) {
+        if (!entries::sort_on_threads<ORDER>(range, lent, size, asked)) {
+            sort_number_array<ORDER>(range, lent, size);
+        }
+    };
+    // Integers through the buckets, on the threads; a bucket too large for one thread
+    // then sorted by them all.
+    if constexpr (std::is_integral_v<T>) {
+        const auto* const kernel =
+            merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
+        if (kernel != nullptr && kernel->parallel_bucket_min > 0 &&
+            count >= kernel->parallel_bucket_min &&
+            merge_sort_detail::parallel_buckets::sort_in_buckets_on_threads<ORDER>(
+                *kernel, values, scratch, count, asked, threads, [&](Index first, Index size) {
+                    merge_on_threads(values + first, scratch + first, size);
+                })) {
+            return;
+        }
     }
+    merge_on_threads(values, scratch, count);
 }
 
 // The parallel steps on the chosen path, where it sorts T in that order.

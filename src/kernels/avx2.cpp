@@ -88,6 +88,13 @@ constexpr Index bucket_min()
         return 0;
     }
 }
+// - parallel_bucket_min: the pass on the threads (parallel_buckets.h), as measured
+//   (kernels/contract.h).
+template <typename T>
+constexpr Index parallel_bucket_min()
+{
+    return PARALLEL_BUCKET_MIN<T>;
+}
 
 // ---- Shuffles on every register type -------------------------------------------------
 

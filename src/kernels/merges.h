@@ -487,6 +487,9 @@ constexpr ExactCheck<T> exact_check()
 
 // The kernel of a type and order.
 template <typename T, Order ORDER>
-inline constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES, sort_short<Ops<T, ORDER>>,
-                                       merge_halves<Ops<T, ORDER>>, exact_check<T>(),
-                                       bucket_min<T>()};
+inline constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES,
+                                       sort_short<Ops<T, ORDER>>,
+                                       merge_halves<Ops<T, ORDER>>,
+                                       exact_check<T>(),
+                                       bucket_min<T>(),
+                                       parallel_bucket_min<T>()};

@@ -65,9 +65,15 @@ constexpr Index short_rows()
 {
     return 8;
 }
-// - bucket_min: never, until the bucket pass (bucket_pass.h) is timed on ARM hardware.
+// - bucket_min, parallel_bucket_min: never, until the bucket pass (bucket_pass.h,
+//   parallel_buckets.h) is timed on ARM hardware.
 template <typename T>
 constexpr Index bucket_min()
+{
+    return 0;
+}
+template <typename T>
+constexpr Index parallel_bucket_min()
 {
     return 0;
 }

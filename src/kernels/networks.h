@@ -10,8 +10,8 @@
 //                        attribute, where the build's flags do not already enable it;
 //   KERNEL_INLINE        the same, and inline by force: the networks' vectors must stay in
 //                        registers, which a call would send through memory;
-//   step_vectors<T>(), one_by_one<T>(), short_rows<T>() and bucket_min<T>(): tuning,
-//                        explained there;
+//   step_vectors<T>(), one_by_one<T>(), short_rows<T>(), bucket_min<T>() and
+//                        parallel_bucket_min<T>(): tuning, explained there;
 //   Lanes<T>             for each type of detail/number_entries.h, its vector and operations:
 //     Vector, Mask, LANES             the register, a lane-wise compare's result, elements
 //                                     a register holds

@@ -260,8 +260,8 @@ inline void merge_halves(const Int32* values, Int32* scratch, Index left_count, 
                 back_right, back_out);
 }
 
-inline constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short, merge_halves, nullptr,
-                                                  BUCKET_MIN};
+inline constexpr MergeKernel<Int32> SCALAR_KERNEL{
+    SHORT_RANGE, sort_short, merge_halves, nullptr, BUCKET_MIN, PARALLEL_BUCKET_MIN<Int32>};
 
 }  // namespace scalar
 

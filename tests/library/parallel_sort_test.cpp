@@ -6,6 +6,7 @@
 // Built as C++17 and, where the compiler has it, C++20 (which adds the range forms).
 
 #include <merge_sort/parallel_sort.h>
+#include <merge_sort/vector_path.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -28,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "path_choice.h"
 #include "support/int_indexed.h"
 #include "support/number_types.h"
 #include "support/std_policies.h"
@@ -454,6 +457,144 @@ TYPED_TEST(EveryNumberType, OrderedAndReversedInputIsSortedBeforeTheThreads)
             EXPECT_EQ(trace.kernel_steps.load() + trace.template_steps.load(), 0);
             EXPECT_EQ(std::count(scratch.begin(), scratch.end(), T{7}),
                       static_cast<std::ptrdiff_t>(N));
+        }
+    }
+}
+
+// Integer arrays on the threads through the buckets, on every vector path. The buckets'
+// bounds come from a sample of the keys: keys that spread evenly (the whole range, a
+// narrow one far from zero, the extremes among them, one far outlier outside the sample's
+// range) take the buckets, and so do few values a bucket each, and a cluster that hides
+// between the sampled keys (its large bucket then merged on the threads); keys clustered
+// where the sample sees it (two clusters far apart, small magnitudes) are left to the
+// merges. Every way the sequential sort's bytes, one below the size where the pass starts
+// and one above it (odd lengths, on an odd thread count and on all, so that the chunks and
+// the pieces are cut unevenly).
+template <typename T>
+struct IntegerShape {
+    const char* name;
+    bool takes_buckets;
+    T (*draw)(std::mt19937_64& random, std::size_t i, std::size_t n);
+};
+
+// Whether the pass's sample reads position i of n (1024 positions, evenly spaced).
+bool sampled(std::size_t i, std::size_t n)
+{
+    constexpr std::size_t LAST = 1023;
+    const std::size_t k = (i * LAST) / (n - 1);
+    return ((n - 1) * k) / LAST == i || ((n - 1) * (k + 1)) / LAST == i;
+}
+
+template <typename T>
+std::vector<IntegerShape<T>> integer_shapes()
+{
+    using Limits = std::numeric_limits<T>;
+    using Bits = std::make_unsigned_t<T>;
+    return {
+        {"whole range", true,
+         [](std::mt19937_64& r, std::size_t, std::size_t) { return static_cast<T>(r()); }},
+        {"narrow, far from zero", true,
+         [](std::mt19937_64& r, std::size_t, std::size_t) {
+             return static_cast<T>((Limits::max() / 2) + static_cast<T>(r() % 5000));
+         }},
+        {"extremes among the whole range", true,
+         [](std::mt19937_64& r, std::size_t i, std::size_t) {
+             return i % 97 == 0 ? (i % 2 == 0 ? Limits::lowest() : Limits::max())
+                                : static_cast<T>(r());
+         }},
+        {"one far outlier", true,
+         [](std::mt19937_64& r, std::size_t i, std::size_t) {
+             return i == 1234 ? Limits::max() : static_cast<T>(r() % 100000);
+         }},
+        {"sixteen values, one a bucket", true,
+         [](std::mt19937_64& r, std::size_t, std::size_t) { return static_cast<T>(r() % 16); }},
+        {"a cluster between the sampled keys", true,
+         [](std::mt19937_64& r, std::size_t i, std::size_t n) {
+             return sampled(i, n) ? static_cast<T>(r()) : static_cast<T>(r() % 1000);
+         }},
+        {"two clusters far apart", false,
+         [](std::mt19937_64& r, std::size_t, std::size_t) {
+             return static_cast<T>((r() % 2 == 0 ? 0 : T{1} << 30) + static_cast<T>(r() % 1000));
+         }},
+        {"clustered magnitudes", false,
+         [](std::mt19937_64& r, std::size_t, std::size_t) {
+             return static_cast<T>(static_cast<Bits>(r()) >> (r() % (8 * sizeof(T))));
+         }},
+    };
+}
+
+template <typename Case>
+class IntegerBuckets : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(msort::set_vector_path(initial_)); }
+
+private:
+    std::string initial_ = msort::vector_path();
+};
+
+using IntegerCases =
+    testing::Types<NumberCase<std::int32_t, std::less<>>, NumberCase<std::uint32_t, std::greater<>>,
+                   NumberCase<std::int64_t, std::greater<>>,
+                   NumberCase<std::uint64_t, std::less<>>>;
+TYPED_TEST_SUITE(IntegerBuckets, IntegerCases, NumberCaseNames);
+
+// The size from which the case's type and order take the pass on the chosen path (0: never,
+// as on a path where the pass is untimed).
+template <typename Case>
+merge_sort_detail::Index parallel_bucket_min()
+{
+    using T = typename Case::Value;
+    constexpr auto ORDER = std::is_same_v<typename Case::Compare, std::less<>>
+                               ? msort::detail::Order::ascending
+                               : msort::detail::Order::descending;
+    const auto* kernel =
+        merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
+    return kernel == nullptr ? 0 : kernel->parallel_bucket_min;
+}
+
+TYPED_TEST(IntegerBuckets, EvenKeysTakeTheBucketsAndOthersTheMergesWithTheSameBytes)
+{
+    using T = typename TypeParam::Value;
+    using Comp = typename TypeParam::Compare;
+    const std::vector<IntegerShape<T>> shapes = integer_shapes<T>();
+    // Each shape's input and its sorted bytes at each length, made once for every path.
+    std::map<std::pair<std::size_t, std::size_t>, std::pair<std::vector<T>, std::vector<T>>> cases;
+    for (const char* path : msort::available_vector_paths()) {
+        ASSERT_TRUE(msort::set_vector_path(path));
+        const auto least = static_cast<std::size_t>(parallel_bucket_min<TypeParam>());
+        std::vector<std::size_t> lengths = {300007};
+        if (least > 0) {
+            lengths = {least - 1, least + 1};
+        }
+        for (std::size_t s = 0; s < shapes.size(); ++s) {
+            for (const std::size_t n : lengths) {
+                auto [made, fresh] = cases.try_emplace({s, n});
+                auto& [input, expected] = made->second;
+                if (fresh) {
+                    std::mt19937_64 random(n + s);
+                    input.resize(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        input[i] = shapes[s].draw(random, i, n);
+                    }
+                    expected = input;
+                    std::stable_sort(expected.begin(), expected.end(), Comp{});
+                }
+                for (const unsigned threads : {3U, 0U}) {
+                    std::vector<T> values = input;
+                    std::vector<T> scratch(n);
+                    msort::detail::ParallelTrace trace;
+                    const auto policy = msort::detail::traced(msort::parallel(threads), &trace);
+                    msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(),
+                                       Comp{});
+                    ASSERT_TRUE(same_bytes(values, expected))
+                        << path << ", " << shapes[s].name << ", " << n << ", " << threads;
+                    const bool taken = least > 0 && n >= least && shapes[s].takes_buckets;
+                    if (runs_parallel(n, threads)) {
+                        EXPECT_EQ(trace.bucket_passes.load(), taken ? 1 : 0)
+                            << path << ", " << shapes[s].name << ", " << n << ", " << threads;
+                    }
+                }
+            }
         }
     }
 }

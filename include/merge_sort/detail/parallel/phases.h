@@ -34,6 +34,7 @@ struct ParallelTrace {
     std::atomic<long> threads_that_worked{0};  // took at least one task
     std::atomic<long> kernel_steps{0};         // parts and merges done on the kernels
     std::atomic<long> template_steps{0};       // parts and merges done by template merges
+    std::atomic<long> bucket_passes{0};        // integer arrays sorted through buckets
 };
 
 // Runs the phases of `Work`, which provides:

@@ -1,0 +1,301 @@
+#ifndef SRC_PARALLEL_BUCKETS_H
+#define SRC_PARALLEL_BUCKETS_H
+
+// The bucket pass (bucket_pass.h) on the threads, for large integer arrays in the parallel
+// forms: in place of the merge levels above the parts, each of which is a pass through
+// memory, two passes shared by the threads (the buckets' counts, the scatter into the
+// scratch), then the buckets, each small enough for the inner caches, sorted on the kernel
+// from the scratch back into the values, taken in turn by the threads. Each thread counts
+// and scatters a chunk of its own, into counts and places of its own, so no two write the
+// same place.
+//
+// The buckets' bounds come from a sample of the keys, read on the caller's thread before
+// any other starts: keys below the sample's range go to the first bucket, keys above it to
+// the last, which keeps the buckets in the keys' order and an outlier from stretching the
+// range. Where the sample shows a bucket of several keys holding more than half a thread's
+// share (keys clustered at small magnitudes, a few values far apart), it would hold the
+// others up: the pass is declined, nothing read but the sample, and the merges sort the
+// array. A large bucket of one key (few distinct values) costs a copy: large buckets are
+// copied back in pieces, by all the threads, which find each piece's range on the way; one
+// that holds more than one key after all is then sorted by the caller on all the threads.
+// Part of the parallel sort of the number types (parallel_entries.cpp).
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include <merge_sort/detail/parallel/phases.h>
+#include <merge_sort/detail/parallel/steps.h>
+#include "bucket_pass.h"
+
+namespace merge_sort_detail::parallel_buckets {
+
+using buckets::Key;
+using buckets::key_of;
+
+// Chunks a thread, each counted and scattered as one task; and as many pieces a thread of
+// the large buckets.
+constexpr Index CHUNKS_PER_THREAD = 4;
+// Keys in the sample, evenly spaced over the array.
+constexpr std::size_t SAMPLE = 1024;
+
+// The work of the phases (detail/parallel/phases.h): 0 each chunk's counts, 1 the buckets'
+// places and the tasks of phase 3 (one task), 2 each chunk's scatter, 3 each bucket's
+// sort, or each piece of a large bucket copied back.
+template <Order ORDER, typename T>
+class BucketWork {
+    using K = Key<T>;
+    static constexpr std::size_t BUCKETS = std::size_t{1} << buckets::BUCKET_BITS<T>;
+
+public:
+    BucketWork(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
+               msort::detail::ParallelTrace* trace)
+        : kernel_(kernel), values_(values), scratch_(scratch), count_(count), trace_(trace)
+    {
+    }
+
+    // Reads the sample and sets the buckets' bounds from it; false, having written
+    // nothing, where a bucket of several of its keys would hold more than half the share
+    // of one of `threads` threads, or where it holds one key throughout (the merges then
+    // find any order already there).
+    bool plan_from_sample(Index threads)
+    {
+        std::vector<K> sample(SAMPLE);
+        for (std::size_t k = 0; k < SAMPLE; ++k) {
+            const auto at =
+                static_cast<Index>((static_cast<std::size_t>(count_ - 1) * k) / (SAMPLE - 1));
+            sample[k] = key_of<ORDER>(values_[at]);
+        }
+        std::sort(sample.begin(), sample.end());
+        if (sample.front() == sample.back()) {
+            return false;
+        }
+        low_ = sample.front();
+        shift_ = buckets::shift_for<T>(sample.front(), sample.back());
+        const auto largest = static_cast<std::ptrdiff_t>(SAMPLE) / (2 * threads);
+        for (auto first = sample.begin(); first != sample.end();) {
+            const std::size_t bucket = bucket_of_key(*first);
+            const auto end = std::find_if(first, sample.end(),
+                                          [&](K key) { return bucket_of_key(key) != bucket; });
+            if (end - first > largest && *first != *(end - 1)) {
+                return false;
+            }
+            first = end;
+        }
+        return true;
+    }
+
+    Index prepare(Index threads)
+    {
+        threads_ = threads;
+        chunks_ = std::max<Index>(
+            1, std::min(threads * CHUNKS_PER_THREAD, count_ / msort::detail::LEAST_PER_THREAD));
+        places_.assign(static_cast<std::size_t>(chunks_) * BUCKETS, 0);
+        // Every bucket, and the pieces of the large ones: at most threads * CHUNKS_PER_THREAD
+        // + 1 pieces of the whole, and one more for each large bucket (fewer than
+        // 2 * threads + 1 of them), less the large buckets themselves; reserved, so that
+        // no task allocates.
+        tasks_.reserve(BUCKETS + static_cast<std::size_t>((threads * (CHUNKS_PER_THREAD + 2)) + 2));
+        larges_.reserve(static_cast<std::size_t>((2 * threads) + 1));
+        return 4;
+    }
+
+    [[nodiscard]] Index tasks_in(Index phase) const
+    {
+        switch (phase) {
+        case 1: return 1;
+        case 3: return std::max<Index>(1, static_cast<Index>(tasks_.size()));
+        default: return chunks_;
+        }
+    }
+
+    void run_task(Index phase, Index task)
+    {
+        const auto index = static_cast<std::size_t>(task);
+        switch (phase) {
+        case 0: count(index); break;
+        case 1: plan_buckets(); break;
+        case 2: scatter(index); break;
+        default:
+            if (index < tasks_.size()) {
+                finish(tasks_[index]);
+            }
+            break;
+        }
+    }
+
+    // Calls sort(first, size) for each large bucket, values[first .. first + size), that
+    // holds more than one key, after the run.
+    template <typename Sort>
+    void for_each_large_unsorted(const Sort& sort) const
+    {
+        for (const Large& large : larges_) {
+            K low = tasks_[large.first_task].low;
+            K high = tasks_[large.first_task].high;
+            for (std::size_t t = large.first_task + 1; t < large.end_task; ++t) {
+                low = std::min(low, tasks_[t].low);
+                high = std::max(high, tasks_[t].high);
+            }
+            if (low != high) {
+                sort(large.first, large.size);
+            }
+        }
+    }
+
+private:
+    // A task of phase 3: a bucket to sort, or a piece of a large one to copy back (and the
+    // range of its keys, found on the way).
+    struct Task {
+        Index first;
+        Index size;
+        bool piece;
+        K low;
+        K high;
+    };
+    struct Large {
+        Index first;
+        Index size;
+        std::size_t first_task;
+        std::size_t end_task;
+    };
+
+    [[nodiscard]] Index chunk_first(std::size_t chunk) const
+    {
+        const auto c = static_cast<Index>(chunk);
+        return ((count_ / chunks_) * c) + ((count_ % chunks_) * c / chunks_);
+    }
+
+    // The buckets' bounds: keys from low_ on, each bucket 2^shift_ keys wide, the first
+    // and the last taking those beyond.
+    [[nodiscard]] std::size_t bucket_of_key(K key) const
+    {
+        if (key < low_) {
+            return 0;
+        }
+        return std::min(static_cast<std::size_t>((key - low_) >> shift_), BUCKETS - 1);
+    }
+
+    [[nodiscard]] std::size_t bucket_of(T value) const
+    {
+        return bucket_of_key(key_of<ORDER>(value));
+    }
+
+    // Each chunk's count of each bucket, in places_[chunk * BUCKETS + bucket].
+    void count(std::size_t chunk)
+    {
+        Index* const counts = places_.data() + (chunk * BUCKETS);
+        const Index last = chunk_first(chunk + 1);
+        for (Index i = chunk_first(chunk); i < last; ++i) {
+            ++counts[bucket_of(values_[i])];
+        }
+    }
+
+    // The counts become each chunk's first place in each bucket (the buckets in order, and
+    // within a bucket the chunks in order), and the buckets the tasks of phase 3: a bucket
+    // of more than half a thread's share, in pieces to copy back.
+    void plan_buckets()
+    {
+        const Index largest = count_ / (2 * threads_);
+        const Index piece = std::max<Index>(1, count_ / (threads_ * CHUNKS_PER_THREAD));
+        Index place = 0;
+        for (std::size_t bucket = 0; bucket < BUCKETS; ++bucket) {
+            const Index first = place;
+            for (std::size_t chunk = 0; chunk < static_cast<std::size_t>(chunks_); ++chunk) {
+                Index& at = places_[(chunk * BUCKETS) + bucket];
+                const Index size = at;
+                at = place;
+                place += size;
+            }
+            const Index size = place - first;
+            if (size <= largest) {
+                if (size > 0) {
+                    tasks_.push_back(Task{first, size, false, K{}, K{}});
+                }
+                continue;
+            }
+            const std::size_t first_task = tasks_.size();
+            for (Index at = first; at < place; at += piece) {
+                tasks_.push_back(Task{at, std::min(piece, place - at), true, K{}, K{}});
+            }
+            larges_.push_back(Large{first, size, first_task, tasks_.size()});
+        }
+    }
+
+    void scatter(std::size_t chunk)
+    {
+        Index* const places = places_.data() + (chunk * BUCKETS);
+        const Index last = chunk_first(chunk + 1);
+        for (Index i = chunk_first(chunk); i < last; ++i) {
+            scratch_[places[bucket_of(values_[i])]++] = values_[i];
+        }
+    }
+
+    void finish(Task& task)
+    {
+        if (task.piece) {
+            copy_values(values_ + task.first, scratch_ + task.first, task.size);
+            K low = key_of<ORDER>(values_[task.first]);
+            K high = low;
+            for (Index i = task.first + 1; i < task.first + task.size; ++i) {
+                const K key = key_of<ORDER>(values_[i]);
+                low = key < low ? key : low;
+                high = key > high ? key : high;
+            }
+            task.low = low;
+            task.high = high;
+            return;
+        }
+        msort::detail::count_step(trace_, msort::detail::Step::kernel);
+        buckets::sort_bucket<ORDER>(kernel_, values_, scratch_, task.first, task.size);
+    }
+
+    const MergeKernel<T>& kernel_;
+    T* values_;
+    T* scratch_;
+    Index count_;
+    msort::detail::ParallelTrace* trace_;
+    K low_{};
+    unsigned shift_ = 0;
+    Index threads_ = 1;
+    Index chunks_ = 1;
+    // Each chunk's counts of the buckets, then its next place in each.
+    std::vector<Index> places_;
+    // Written by the one task of phase 1, read in the phases after it.
+    std::vector<Task> tasks_;
+    std::vector<Large> larges_;
+};
+
+// Sorts values[0 .. count) on the threads asked for through the buckets, scratch lent,
+// but for the large buckets of more than one key, which sort(first, size) is then given,
+// in the values; false, having written nothing, where the sample turns the pass down or
+// its memory cannot be had.
+template <Order ORDER, typename T, typename Sort>
+bool sort_in_buckets_on_threads(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
+                                const msort::detail::ThreadsAsked& asked, unsigned threads,
+                                const Sort& sort)
+{
+    const Index wanted =
+        std::max<Index>(1, std::min<Index>(threads, count / msort::detail::LEAST_PER_THREAD));
+    BucketWork<ORDER, T> work(kernel, values, scratch, count, asked.trace);
+    try {
+        if (!work.plan_from_sample(wanted)) {
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    msort::detail::Phases<BucketWork<ORDER, T>> phases(work, asked.trace);
+    if (!phases.run(wanted, asked.startable)) {
+        return false;
+    }
+    if (asked.trace != nullptr) {
+        asked.trace->bucket_passes.fetch_add(1);
+    }
+    work.for_each_large_unsorted(sort);
+    return true;
+}
+
+}  // namespace merge_sort_detail::parallel_buckets
+
+#endif

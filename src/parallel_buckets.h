@@ -1,7 +1,7 @@
 #ifndef SRC_PARALLEL_BUCKETS_H
 #define SRC_PARALLEL_BUCKETS_H
 
-// The bucket pass (bucket_pass.h) on the threads, for large integer arrays in the parallel
+// The bucket pass (bucket_pass.h) on the threads, for large number arrays in the parallel
 // forms: in place of the merge levels above the parts, each of which is a pass through
 // memory, two passes shared by the threads (the buckets' counts, the scatter into the
 // scratch), then the buckets, each small enough for the inner caches, sorted on the kernel
@@ -15,12 +15,16 @@
 // range. Where the sample shows a bucket of several keys holding more than half a thread's
 // share (keys clustered at small magnitudes, a few values far apart), it would hold the
 // others up: the pass is declined, nothing read but the sample, and the merges sort the
-// array. A large bucket of one key (few distinct values) costs a copy: large buckets are
-// copied back in pieces, by all the threads, which find each piece's range on the way; one
-// that holds more than one key after all is then sorted by the caller on all the threads.
+// array. Floating point is spread linearly in the value (not by its bits, whose top ones
+// are the exponent's), and declined after the counts, nothing written, where a NaN or zeros
+// of both signs are among the values, which the kernels do not take. A large bucket of one
+// key (few distinct values) costs a copy: large buckets are copied back in pieces, by all
+// the threads, which find each piece's range on the way; one that holds more than one key
+// after all is then sorted by the caller on all the threads.
 // Part of the parallel sort of the number types (parallel_entries.cpp).
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -49,11 +53,23 @@ class BucketWork {
     static constexpr std::size_t BUCKETS = std::size_t{1} << buckets::BUCKET_BITS<T>;
 
 public:
-    BucketWork(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
-               msort::detail::ParallelTrace* trace)
-        : kernel_(kernel), values_(values), scratch_(scratch), count_(count), trace_(trace)
+    // kinds: for floating point, what among values keeps the kernels from them
+    // (detail/number_entries.h); null for integers.
+    BucketWork(const MergeKernel<T>& kernel, unsigned (*kinds)(const T*, Index), T* values,
+               T* scratch, Index count, msort::detail::ParallelTrace* trace)
+        : kernel_(kernel),
+          kinds_of_(kinds),
+          values_(values),
+          scratch_(scratch),
+          count_(count),
+          trace_(trace)
     {
     }
+
+    // Whether the pass sorted the array (but for the large buckets handed back); false,
+    // having written nothing, where floating-point values turned out to hold what the
+    // kernels do not take.
+    [[nodiscard]] bool taken() const { return !declined_; }
 
     // Reads the sample and sets the buckets' bounds from it; false, having written
     // nothing, where a bucket of several of its keys would hold more than half the share
@@ -61,24 +77,37 @@ public:
     // find any order already there).
     bool plan_from_sample(Index threads)
     {
-        std::vector<K> sample(SAMPLE);
+        std::vector<T> sample(SAMPLE);
         for (std::size_t k = 0; k < SAMPLE; ++k) {
             const auto at =
                 static_cast<Index>((static_cast<std::size_t>(count_ - 1) * k) / (SAMPLE - 1));
-            sample[k] = key_of<ORDER>(values_[at]);
+            sample[k] = values_[at];
+            if (sample[k] != sample[k]) {
+                return false;  // a NaN, which the kernels do not take
+            }
         }
-        std::sort(sample.begin(), sample.end());
-        if (sample.front() == sample.back()) {
+        const auto key = [](T value) { return key_of<ORDER>(value); };
+        std::sort(sample.begin(), sample.end(), [&](T a, T b) { return key(a) < key(b); });
+        // The bounds from the finite values: infinities go to the edge buckets.
+        auto first_finite = sample.begin();
+        auto last_finite = sample.end() - 1;
+        if constexpr (std::is_floating_point_v<T>) {
+            while (first_finite < last_finite && !std::isfinite(*first_finite)) {
+                ++first_finite;
+            }
+            while (last_finite > first_finite && !std::isfinite(*last_finite)) {
+                --last_finite;
+            }
+        }
+        if (key(*first_finite) == key(*last_finite) || !set_bounds(*first_finite, *last_finite)) {
             return false;
         }
-        low_ = sample.front();
-        shift_ = buckets::shift_for<T>(sample.front(), sample.back());
         const auto largest = static_cast<std::ptrdiff_t>(SAMPLE) / (2 * threads);
         for (auto first = sample.begin(); first != sample.end();) {
-            const std::size_t bucket = bucket_of_key(*first);
+            const std::size_t bucket = bucket_of(*first);
             const auto end = std::find_if(first, sample.end(),
-                                          [&](K key) { return bucket_of_key(key) != bucket; });
-            if (end - first > largest && *first != *(end - 1)) {
+                                          [&](T value) { return bucket_of(value) != bucket; });
+            if (end - first > largest && key(*first) != key(*(end - 1))) {
                 return false;
             }
             first = end;
@@ -92,6 +121,7 @@ public:
         chunks_ = std::max<Index>(
             1, std::min(threads * CHUNKS_PER_THREAD, count_ / msort::detail::LEAST_PER_THREAD));
         places_.assign(static_cast<std::size_t>(chunks_) * BUCKETS, 0);
+        kinds_.assign(static_cast<std::size_t>(chunks_), 0);
         // Every bucket, and the pieces of the large ones: at most threads * CHUNKS_PER_THREAD
         // + 1 pieces of the whole, and one more for each large bucket (fewer than
         // 2 * threads + 1 of them), less the large buckets themselves; reserved, so that
@@ -115,7 +145,13 @@ public:
         const auto index = static_cast<std::size_t>(task);
         switch (phase) {
         case 0: count(index); break;
-        case 1: plan_buckets(); break;
+        case 1:
+            if (exact()) {
+                plan_buckets();
+            } else {
+                declined_ = true;
+            }
+            break;
         case 2: scatter(index); break;
         default:
             if (index < tasks_.size()) {
@@ -166,26 +202,70 @@ private:
         return ((count_ / chunks_) * c) + ((count_ % chunks_) * c / chunks_);
     }
 
-    // The buckets' bounds: keys from low_ on, each bucket 2^shift_ keys wide, the first
-    // and the last taking those beyond.
-    [[nodiscard]] std::size_t bucket_of_key(K key) const
+    // The buckets' bounds from the first and the last of the sample in ORDER: integers by
+    // their keys' top bits over that range; floating point linearly in the value, which
+    // spreads evenly what is spread evenly over the sample's range (the top bits would
+    // crowd most values into the few buckets of the largest exponents). False where the
+    // range is no finite, nonzero width.
+    bool set_bounds(T first, T last)
     {
-        if (key < low_) {
-            return 0;
+        if constexpr (std::is_floating_point_v<T>) {
+            const T width = ORDER == Order::ascending ? last - first : first - last;
+            const T scale = static_cast<T>(BUCKETS) / width;
+            if (!(width > 0) || !std::isfinite(width) || !std::isfinite(scale)) {
+                return false;
+            }
+            origin_ = first;
+            scale_ = scale;
+        } else {
+            low_ = key_of<ORDER>(first);
+            shift_ = buckets::shift_for<T>(low_, key_of<ORDER>(last));
         }
-        return std::min(static_cast<std::size_t>((key - low_) >> shift_), BUCKETS - 1);
+        return true;
     }
 
+    // The value's bucket, the first and the last taking the values beyond the sample's
+    // range. Both ways the bucket never decreases along ORDER (a rounded difference and
+    // product never do), so the buckets follow each other in ORDER.
     [[nodiscard]] std::size_t bucket_of(T value) const
     {
-        return bucket_of_key(key_of<ORDER>(value));
+        if constexpr (std::is_floating_point_v<T>) {
+            const T at = (ORDER == Order::ascending ? value - origin_ : origin_ - value) * scale_;
+            if (!(at >= 1)) {
+                return 0;  // before the range, or an infinity before every value
+            }
+            if (at >= static_cast<T>(BUCKETS - 1)) {
+                return BUCKETS - 1;
+            }
+            return static_cast<std::size_t>(at);
+        } else {
+            const K key = key_of<ORDER>(value);
+            if (key < low_) {
+                return 0;
+            }
+            return std::min(static_cast<std::size_t>((key - low_) >> shift_), BUCKETS - 1);
+        }
     }
 
-    // Each chunk's count of each bucket, in places_[chunk * BUCKETS + bucket].
+    // Whether the kernels take the values: always for integers; for floating point, no NaN
+    // and not zeros of both signs among them, from each chunk's kinds.
+    [[nodiscard]] bool exact() const
+    {
+        unsigned kinds = 0;
+        for (const unsigned chunk : kinds_) {
+            kinds |= chunk;
+        }
+        return msort::detail::kernels_exact_for(kinds);
+    }
+
+    // Each chunk's count of each bucket, in places_[chunk * BUCKETS + bucket], and its kinds.
     void count(std::size_t chunk)
     {
         Index* const counts = places_.data() + (chunk * BUCKETS);
         const Index last = chunk_first(chunk + 1);
+        if (kinds_of_ != nullptr) {
+            kinds_[chunk] = kinds_of_(values_ + chunk_first(chunk), last - chunk_first(chunk));
+        }
         for (Index i = chunk_first(chunk); i < last; ++i) {
             ++counts[bucket_of(values_[i])];
         }
@@ -251,12 +331,19 @@ private:
     }
 
     const MergeKernel<T>& kernel_;
+    unsigned (*kinds_of_)(const T*, Index);
     T* values_;
     T* scratch_;
     Index count_;
     msort::detail::ParallelTrace* trace_;
+    // The buckets' bounds (set_bounds): the integers' and the floating point's.
     K low_{};
     unsigned shift_ = 0;
+    T origin_{};
+    T scale_{};
+    // Each chunk's kinds, written in phase 0.
+    std::vector<unsigned> kinds_;
+    bool declined_ = false;
     Index threads_ = 1;
     Index chunks_ = 1;
     // Each chunk's counts of the buckets, then its next place in each.
@@ -271,13 +358,14 @@ private:
 // in the values; false, having written nothing, where the sample turns the pass down or
 // its memory cannot be had.
 template <Order ORDER, typename T, typename Sort>
-bool sort_in_buckets_on_threads(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
+bool sort_in_buckets_on_threads(const MergeKernel<T>& kernel, unsigned (*kinds)(const T*, Index),
+                                T* values, T* scratch, Index count,
                                 const msort::detail::ThreadsAsked& asked, unsigned threads,
                                 const Sort& sort)
 {
     const Index wanted =
         std::max<Index>(1, std::min<Index>(threads, count / msort::detail::LEAST_PER_THREAD));
-    BucketWork<ORDER, T> work(kernel, values, scratch, count, asked.trace);
+    BucketWork<ORDER, T> work(kernel, kinds, values, scratch, count, asked.trace);
     try {
         if (!work.plan_from_sample(wanted)) {
             return false;
@@ -286,7 +374,7 @@ bool sort_in_buckets_on_threads(const MergeKernel<T>& kernel, T* values, T* scra
         return false;
     }
     msort::detail::Phases<BucketWork<ORDER, T>> phases(work, asked.trace);
-    if (!phases.run(wanted, asked.startable)) {
+    if (!phases.run(wanted, asked.startable) || !work.taken()) {
         return false;
     }
     if (asked.trace != nullptr) {

@@ -284,19 +284,19 @@ void msort::detail::sort_numbers_on_threads(T* values, T* scratch, Index count,
             sort_number_array<ORDER>(range, lent, size);
         }
     };
-    // Integers through the buckets, on the threads; a bucket too large for one thread
-    // then sorted by them all.
-    if constexpr (std::is_integral_v<T>) {
-        const auto* const kernel =
-            merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
-        if (kernel != nullptr && kernel->parallel_bucket_min > 0 &&
-            count >= kernel->parallel_bucket_min &&
-            merge_sort_detail::parallel_buckets::sort_in_buckets_on_threads<ORDER>(
-                *kernel, values, scratch, count, asked, threads, [&](Index first, Index size) {
-                    merge_on_threads(values + first, scratch + first, size);
-                })) {
-            return;
-        }
+    // Through the buckets, on the threads; a bucket too large for one thread then sorted
+    // by them all. (Floating point only in the IEEE mode for denormals, as number_steps
+    // has it.)
+    const auto* const kernel =
+        merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
+    if (kernel != nullptr && kernel->parallel_bucket_min > 0 &&
+        count >= kernel->parallel_bucket_min && (std::is_integral_v<T> || denormals_kept()) &&
+        merge_sort_detail::parallel_buckets::sort_in_buckets_on_threads<ORDER>(
+            *kernel, entries::kinds_function<T>(), values, scratch, count, asked, threads,
+            [&](Index first, Index size) {
+                merge_on_threads(values + first, scratch + first, size);
+            })) {
+        return;
     }
     merge_on_threads(values, scratch, count);
 }

@@ -109,14 +109,15 @@ struct MergeKernel {
     Index parallel_bucket_min;
 };
 
-// Where the policy forms take the bucket pass for integers, on each instruction set that
-// has been timed: measured against the parallel merges on AVX-512 and AVX2 (Zen 5) and
-// the scalar path, random keys, 4 and 15 threads: 64-bit types 0.81-0.95 of their time at
-// 3 x 10^5, 0.63-0.92 at 10^6, 0.48-0.62 at 10^7 (0.96-1.08 at 10^5); 32-bit ones
-// 0.54-0.78 at 10^7 (0.92-1.05 at 10^6).
+// Where the policy forms take the bucket pass, on each instruction set that has been
+// timed: measured against the parallel merges on AVX-512 and AVX2 (Zen 5) and the scalar
+// path, 4 and 15 threads. Random integers: 64-bit types 0.68-1.02 of their time at
+// 3 x 10^5, 0.57-0.93 at 10^6, 0.45-0.59 at 10^7 (0.86-1.04 at 10^5); 32-bit ones 0.50-0.68
+// at 10^7 (0.88-1.06 at 10^6). Floating point, uniform or normal: double 0.72-1.00 at
+// 3 x 10^5, 0.48-0.66 at 10^7; float 0.71-0.85 at 2 x 10^6, 0.54-0.87 at 10^7 (0.93-1.04
+// at 10^6).
 template <typename T>
-inline constexpr Index PARALLEL_BUCKET_MIN =
-    !std::is_integral_v<T> ? 0 : (sizeof(T) == 8 ? Index{1} << 18 : Index{1} << 20);
+inline constexpr Index PARALLEL_BUCKET_MIN = sizeof(T) == 8 ? Index{1} << 18 : Index{1} << 20;
 
 // Copies `bytes` bytes between the two arrays (which never overlap), fast at every
 // placement of one against the other (kernels/copy.cpp says why that needs care).

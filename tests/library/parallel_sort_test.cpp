@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -461,17 +462,19 @@ TYPED_TEST(EveryNumberType, OrderedAndReversedInputIsSortedBeforeTheThreads)
     }
 }
 
-// Integer arrays on the threads through the buckets, on every vector path. The buckets'
+// Number arrays on the threads through the buckets, on every vector path. The buckets'
 // bounds come from a sample of the keys: keys that spread evenly (the whole range, a
 // narrow one far from zero, the extremes among them, one far outlier outside the sample's
 // range) take the buckets, and so do few values a bucket each, and a cluster that hides
 // between the sampled keys (its large bucket then merged on the threads); keys clustered
 // where the sample sees it (two clusters far apart, small magnitudes) are left to the
-// merges. Every way the sequential sort's bytes, one below the size where the pass starts
-// and one above it (odd lengths, on an odd thread count and on all, so that the chunks and
-// the pieces are cut unevenly).
+// merges. Floating point, spread linearly in the value: with infinities, denormals, zeros
+// of one sign, the buckets; spread over the exponents, or with a NaN or zeros of both signs
+// (which the kernels do not take), the merges. Every way the sequential sort's bytes, one
+// below the size where the pass starts and one above it (odd lengths, on an odd thread
+// count and on all, so that the chunks and the pieces are cut unevenly).
 template <typename T>
-struct IntegerShape {
+struct BucketShape {
     const char* name;
     bool takes_buckets;
     T (*draw)(std::mt19937_64& random, std::size_t i, std::size_t n);
@@ -486,7 +489,7 @@ bool sampled(std::size_t i, std::size_t n)
 }
 
 template <typename T>
-std::vector<IntegerShape<T>> integer_shapes()
+std::vector<BucketShape<T>> integer_shapes()
 {
     using Limits = std::numeric_limits<T>;
     using Bits = std::make_unsigned_t<T>;
@@ -523,8 +526,76 @@ std::vector<IntegerShape<T>> integer_shapes()
     };
 }
 
+// The values' bytes in order: equal for two permutations of the same values.
+template <typename T>
+std::vector<std::uint64_t> sorted_bits(const std::vector<T>& values)
+{
+    std::vector<std::uint64_t> bits(values.size());
+    std::transform(values.begin(), values.end(), bits.begin(), [](T v) { return bits_of(v); });
+    std::sort(bits.begin(), bits.end());
+    return bits;
+}
+
+template <typename T>
+T uniform_in(std::mt19937_64& random, double low, double high)
+{
+    return static_cast<T>(std::uniform_real_distribution<double>(low, high)(random));
+}
+
+template <typename T>
+std::vector<BucketShape<T>> float_shapes()
+{
+    using Limits = std::numeric_limits<T>;
+    return {
+        {"uniform, both signs", true,
+         [](std::mt19937_64& r, std::size_t, std::size_t) { return uniform_in<T>(r, -1e6, 1e6); }},
+        {"normal", true,
+         [](std::mt19937_64& r, std::size_t, std::size_t) {
+             return static_cast<T>(std::normal_distribution<double>(0, 1)(r));
+         }},
+        {"infinities and positive zeros among them", true,
+         [](std::mt19937_64& r, std::size_t i, std::size_t) {
+             if (i % 101 == 0) {
+                 return i % 2 == 0 ? Limits::infinity() : -Limits::infinity();
+             }
+             return i % 103 == 0 ? T{0} : uniform_in<T>(r, -1e6, 1e6);
+         }},
+        {"denormals among them", true,
+         [](std::mt19937_64& r, std::size_t i, std::size_t) {
+             return i % 89 == 0 ? Limits::denorm_min() * static_cast<T>(r() % 1000)
+                                : uniform_in<T>(r, -1, 1);
+         }},
+        {"a NaN", false,
+         [](std::mt19937_64& r, std::size_t i, std::size_t n) {
+             return i == (n / 3) + 1 ? Limits::quiet_NaN() : uniform_in<T>(r, -1, 1);
+         }},
+        {"zeros of both signs", false,
+         [](std::mt19937_64& r, std::size_t i, std::size_t n) {
+             if (i == (n / 5) + 1) {
+                 return -T{0};
+             }
+             return i == (n / 2) + 1 ? T{0} : uniform_in<T>(r, -1, 1);
+         }},
+        {"spread over the exponents", false,
+         [](std::mt19937_64& r, std::size_t, std::size_t) {
+             const double exponent = uniform_in<double>(r, -0.9, 0.9) * Limits::max_exponent;
+             return static_cast<T>(std::ldexp(1.0, static_cast<int>(exponent)));
+         }},
+    };
+}
+
+template <typename T>
+std::vector<BucketShape<T>> bucket_shapes()
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return float_shapes<T>();
+    } else {
+        return integer_shapes<T>();
+    }
+}
+
 template <typename Case>
-class IntegerBuckets : public testing::Test {
+class NumberBuckets : public testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(msort::set_vector_path(initial_)); }
 
@@ -532,11 +603,11 @@ private:
     std::string initial_ = msort::vector_path();
 };
 
-using IntegerCases =
+using BucketCases =
     testing::Types<NumberCase<std::int32_t, std::less<>>, NumberCase<std::uint32_t, std::greater<>>,
-                   NumberCase<std::int64_t, std::greater<>>,
-                   NumberCase<std::uint64_t, std::less<>>>;
-TYPED_TEST_SUITE(IntegerBuckets, IntegerCases, NumberCaseNames);
+                   NumberCase<std::int64_t, std::greater<>>, NumberCase<std::uint64_t, std::less<>>,
+                   NumberCase<float, std::less<>>, NumberCase<double, std::greater<>>>;
+TYPED_TEST_SUITE(NumberBuckets, BucketCases, NumberCaseNames);
 
 // The size from which the case's type and order take the pass on the chosen path (0: never,
 // as on a path where the pass is untimed).
@@ -552,11 +623,11 @@ merge_sort_detail::Index parallel_bucket_min()
     return kernel == nullptr ? 0 : kernel->parallel_bucket_min;
 }
 
-TYPED_TEST(IntegerBuckets, EvenKeysTakeTheBucketsAndOthersTheMergesWithTheSameBytes)
+TYPED_TEST(NumberBuckets, EvenKeysTakeTheBucketsAndOthersTheMergesWithTheSameBytes)
 {
     using T = typename TypeParam::Value;
     using Comp = typename TypeParam::Compare;
-    const std::vector<IntegerShape<T>> shapes = integer_shapes<T>();
+    const std::vector<BucketShape<T>> shapes = bucket_shapes<T>();
     // Each shape's input and its sorted bytes at each length, made once for every path.
     std::map<std::pair<std::size_t, std::size_t>, std::pair<std::vector<T>, std::vector<T>>> cases;
     for (const char* path : msort::available_vector_paths()) {
@@ -577,7 +648,7 @@ TYPED_TEST(IntegerBuckets, EvenKeysTakeTheBucketsAndOthersTheMergesWithTheSameBy
                         input[i] = shapes[s].draw(random, i, n);
                     }
                     expected = input;
-                    std::stable_sort(expected.begin(), expected.end(), Comp{});
+                    msort::stable_sort(expected.begin(), expected.end(), Comp{});
                 }
                 for (const unsigned threads : {3U, 0U}) {
                     std::vector<T> values = input;
@@ -586,8 +657,14 @@ TYPED_TEST(IntegerBuckets, EvenKeysTakeTheBucketsAndOthersTheMergesWithTheSameBy
                     const auto policy = msort::detail::traced(msort::parallel(threads), &trace);
                     msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(),
                                        Comp{});
-                    ASSERT_TRUE(same_bytes(values, expected))
-                        << path << ", " << shapes[s].name << ", " << n << ", " << threads;
+                    // With a NaN std::less is no strict weak order: a permutation of the
+                    // input, as ever on the threads.
+                    if (std::any_of(input.begin(), input.end(), [](T v) { return v != v; })) {
+                        EXPECT_EQ(sorted_bits(values), sorted_bits(input));
+                    } else {
+                        ASSERT_TRUE(same_bytes(values, expected))
+                            << path << ", " << shapes[s].name << ", " << n << ", " << threads;
+                    }
                     const bool taken = least > 0 && n >= least && shapes[s].takes_buckets;
                     if (runs_parallel(n, threads)) {
                         EXPECT_EQ(trace.bucket_passes.load(), taken ? 1 : 0)

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include <merge_sort/detail/parallel/phases.h>
@@ -82,8 +83,10 @@ public:
             const auto at =
                 static_cast<Index>((static_cast<std::size_t>(count_ - 1) * k) / (SAMPLE - 1));
             sample[k] = values_[at];
-            if (sample[k] != sample[k]) {
-                return false;  // a NaN, which the kernels do not take
+            if constexpr (std::is_floating_point_v<T>) {
+                if (std::isnan(sample[k])) {
+                    return false;  // which the kernels do not take
+                }
             }
         }
         const auto key = [](T value) { return key_of<ORDER>(value); };
@@ -152,7 +155,11 @@ public:
                 declined_ = true;
             }
             break;
-        case 2: scatter(index); break;
+        case 2:
+            if (!declined_) {
+                scatter(index);
+            }
+            break;
         default:
             if (index < tasks_.size()) {
                 finish(tasks_[index]);

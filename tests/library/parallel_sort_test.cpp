@@ -659,7 +659,8 @@ TYPED_TEST(NumberBuckets, EvenKeysTakeTheBucketsAndOthersTheMergesWithTheSameByt
                                        Comp{});
                     // With a NaN std::less is no strict weak order: a permutation of the
                     // input, as ever on the threads.
-                    if (std::any_of(input.begin(), input.end(), [](T v) { return v != v; })) {
+                    if (std::any_of(input.begin(), input.end(),
+                                    [](T v) { return std::isnan(static_cast<double>(v)); })) {
                         EXPECT_EQ(sorted_bits(values), sorted_bits(input));
                     } else {
                         ASSERT_TRUE(same_bytes(values, expected))

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/restores_vector_path.h"
+
 namespace {
 
 template <typename T>
@@ -62,12 +64,7 @@ std::vector<Bits<T>> bits_of_all(const std::vector<T>& values)
 }
 
 template <typename T>
-class FloatOrders : public testing::Test {
-protected:
-    void TearDown() override { EXPECT_TRUE(msort::set_vector_path(initial_)); }
-
-private:
-    std::string initial_ = msort::vector_path();
+class FloatOrders : public RestoresVectorPath {
 };
 
 using FloatTypes = testing::Types<float, double>;

@@ -34,6 +34,7 @@
 #include "path_choice.h"
 #include "support/int_indexed.h"
 #include "support/number_types.h"
+#include "support/restores_vector_path.h"
 #include "support/std_policies.h"
 #include "support/tracked.h"
 
@@ -595,12 +596,7 @@ std::vector<BucketShape<T>> bucket_shapes()
 }
 
 template <typename Case>
-class NumberBuckets : public testing::Test {
-protected:
-    void TearDown() override { EXPECT_TRUE(msort::set_vector_path(initial_)); }
-
-private:
-    std::string initial_ = msort::vector_path();
+class NumberBuckets : public RestoresVectorPath {
 };
 
 using BucketCases =

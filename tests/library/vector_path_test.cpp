@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/restores_vector_path.h"
 #include "test_seams.h"
 
 namespace {
@@ -28,14 +29,7 @@ std::vector<std::string> available()
     return {names.begin(), names.end()};
 }
 
-// Puts back the path the process started with.
-class VectorPath : public testing::Test {
-protected:
-    void TearDown() override { EXPECT_TRUE(msort::set_vector_path(initial_)); }
-
-private:
-    std::string initial_ = msort::vector_path();
-};
+class VectorPath : public RestoresVectorPath {};
 
 TEST_F(VectorPath, TheFastestAvailableIsTakenAndScalarIsAlwaysThere)
 {

@@ -65,6 +65,7 @@ std::vector<Bits<T>> bits_of_all(const std::vector<T>& values)
 
 template <typename T>
 class FloatOrders : public RestoresVectorPath {
+    // The type parameter is the whole case: nothing more to set up.
 };
 
 using FloatTypes = testing::Types<float, double>;

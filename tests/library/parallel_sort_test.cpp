@@ -597,6 +597,7 @@ std::vector<BucketShape<T>> bucket_shapes()
 
 template <typename Case>
 class NumberBuckets : public RestoresVectorPath {
+    // The type parameter is the whole case: nothing more to set up.
 };
 
 using BucketCases =
@@ -638,6 +639,8 @@ TYPED_TEST(NumberBuckets, EvenKeysTakeTheBucketsAndOthersTheMergesWithTheSameByt
                 auto [made, fresh] = cases.try_emplace({s, n});
                 auto& [input, expected] = made->second;
                 if (fresh) {
+                    // Advanced by each draw, through a function pointer.
+                    // NOLINTNEXTLINE(misc-const-correctness)
                     std::mt19937_64 random(n + s);
                     input.resize(n);
                     for (std::size_t i = 0; i < n; ++i) {

@@ -34,14 +34,12 @@ enum class Presorted { no, in_order, reversed };
 // Input already in ORDER costs one read, and input in the opposite order one reversal:
 // equal values that the kernels take are the same bytes (integers; floating point once
 // `exact` has passed), so the reversed run is the sorted one. Random input leaves the
-// look after a few elements. Reads values[0 .. count), count >= 2.
+// look after a few elements. The kernel reads the values in vectors; with values it would
+// not take, the answer means nothing (and the caller drops it). count >= 2.
 template <Order ORDER, typename T>
-Presorted presorted(const T* values, Index count)
+Presorted presorted(const MergeKernel<T>& kernel, const T* values, Index count)
 {
-    Index in_order = 1;
-    while (in_order < count && !before<ORDER>(values[in_order], values[in_order - 1])) {
-        ++in_order;
-    }
+    const Index in_order = kernel.in_order(values, count, false);
     if (in_order == count) {
         return Presorted::in_order;
     }
@@ -49,10 +47,8 @@ Presorted presorted(const T* values, Index count)
     if (before<ORDER>(values[0], values[in_order - 1])) {
         return Presorted::no;
     }
-    Index reversed = in_order;
-    while (reversed < count && !before<ORDER>(values[reversed - 1], values[reversed])) {
-        ++reversed;
-    }
+    const Index reversed = in_order - 1 + kernel.in_order(values + in_order - 1,
+                                                          count - in_order + 1, true);
     return reversed == count ? Presorted::reversed : Presorted::no;
 }
 
@@ -70,9 +66,9 @@ bool kernel_takes(const MergeKernel<T>* kernel, const T* values, Index count)
 
 // True where values[0 .. count) are now sorted: in order, or reversed here.
 template <Order ORDER, typename T>
-bool ordered_already(T* values, Index count)
+bool ordered_already(const MergeKernel<T>& kernel, T* values, Index count)
 {
-    const Presorted look = presorted<ORDER>(values, count);
+    const Presorted look = presorted<ORDER>(kernel, values, count);
     if (look == Presorted::reversed) {
         std::reverse(values, values + count);
     }
@@ -94,7 +90,7 @@ bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t
         return false;
     }
     note_numbers_kernel(vector_path_name(path));
-    if (count < 2 || entries::ordered_already<ORDER>(values, count)) {
+    if (count < 2 || entries::ordered_already<ORDER>(*kernel, values, count)) {
         return true;
     }
     if (buckets::takes_buckets(*kernel, count)) {
@@ -132,9 +128,12 @@ bool msort::detail::sorted_already_in(T* values, Index count)
     if (count < 2) {
         return true;
     }
-    const entries::Presorted look = entries::presorted<ORDER>(values, count);
     const auto* const kernel =
         merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
+    if (kernel == nullptr) {
+        return false;
+    }
+    const entries::Presorted look = entries::presorted<ORDER>(*kernel, values, count);
     if (look == entries::Presorted::no || !entries::kernel_takes(kernel, values, count)) {
         return false;
     }

@@ -99,6 +99,12 @@ struct MergeKernel {
     // once, in vectors.
     bool (*exact)(const T* values, Index count);
 
+    // The length of the longest prefix of values[0 .. count), count >= 1, whose elements
+    // each come after the one before it or tie with it: in the kernel's order, or, where
+    // `opposite`, in the other order. Values as `exact` takes them; read in vectors, whose
+    // findings are looked at a few registers at a time (one read of input in order).
+    Index (*in_order)(const T* values, Index count, bool opposite);
+
     // Integer arrays of at least bucket_min elements are first spread into buckets by
     // their values (bucket_pass.h), each then sorted on the kernel; 0: never. Measured on
     // each instruction set for each type.

@@ -485,11 +485,54 @@ constexpr ExactCheck<T> exact_check()
     }
 }
 
+// ---- Input already in order ------------------------------------------------------------
+
+// The prefix in order (MergeKernel::in_order): each register against the same elements
+// one place earlier, four registers' findings or-ed and looked at once; the last elements,
+// and the register where the order breaks, one by one.
+template <typename O, bool OPPOSITE>
+KERNEL_INLINE typename O::Mask breaks(const typename O::Value* at)
+{
+    // The lanes where at[k] comes before at[k - 1] (OPPOSITE: after it).
+    return OPPOSITE ? O::after(O::load(at), O::load(at - 1)) : O::after(O::load(at - 1), O::load(at));
+}
+
+template <typename O, bool OPPOSITE>
+KERNEL_TARGET Index in_order_prefix(const typename O::Value* values, Index count)
+{
+    constexpr Index LANES = O::LANES;
+    Index i = 1;
+    for (; i + (4 * LANES) <= count; i += 4 * LANES) {
+        const typename O::Mask found =
+            O::either(O::either(breaks<O, OPPOSITE>(values + i),
+                                breaks<O, OPPOSITE>(values + i + LANES)),
+                      O::either(breaks<O, OPPOSITE>(values + i + (2 * LANES)),
+                                breaks<O, OPPOSITE>(values + i + (3 * LANES))));
+        if (!O::none(found)) {
+            break;
+        }
+    }
+    for (; i < count; ++i) {
+        if (OPPOSITE ? O::before(values[i - 1], values[i]) : O::before(values[i], values[i - 1])) {
+            break;
+        }
+    }
+    return i;
+}
+
+template <typename O>
+KERNEL_TARGET Index in_order(const typename O::Value* values, Index count, bool opposite)
+{
+    return opposite ? in_order_prefix<O, true>(values, count)
+                    : in_order_prefix<O, false>(values, count);
+}
+
 // The kernel of a type and order.
 template <typename T, Order ORDER>
 inline constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES,
                                        sort_short<Ops<T, ORDER>>,
                                        merge_halves<Ops<T, ORDER>>,
                                        exact_check<T>(),
+                                       in_order<Ops<T, ORDER>>,
                                        bucket_min<T>(),
                                        parallel_bucket_min<T>()};

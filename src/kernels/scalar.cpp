@@ -260,8 +260,37 @@ inline void merge_halves(const Int32* values, Int32* scratch, Index left_count, 
                 back_right, back_out);
 }
 
-inline constexpr MergeKernel<Int32> SCALAR_KERNEL{
-    SHORT_RANGE, sort_short, merge_halves, nullptr, BUCKET_MIN, PARALLEL_BUCKET_MIN<Int32>};
+// The prefix in order, ascending or (opposite) descending: blocks of elements compared
+// with no branch, looked at once a block, then one by one where the order breaks.
+template <bool OPPOSITE>
+Index ascending_prefix(const Int32* values, Index count)
+{
+    constexpr Index LOOK = 32;
+    Index i = 1;
+    for (; i + LOOK <= count; i += LOOK) {
+        unsigned breaks = 0;
+        for (Index k = i; k < i + LOOK; ++k) {
+            breaks |= static_cast<unsigned>(OPPOSITE ? values[k - 1] < values[k]
+                                                     : values[k] < values[k - 1]);
+        }
+        if (breaks != 0) {
+            break;
+        }
+    }
+    while (i < count && !(OPPOSITE ? values[i - 1] < values[i] : values[i] < values[i - 1])) {
+        ++i;
+    }
+    return i;
+}
+
+inline Index in_order(const Int32* values, Index count, bool opposite)
+{
+    return opposite ? ascending_prefix<true>(values, count) : ascending_prefix<false>(values, count);
+}
+
+inline constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short,  merge_halves,
+                                                  nullptr,     in_order,    BUCKET_MIN,
+                                                  PARALLEL_BUCKET_MIN<Int32>};
 
 }  // namespace scalar
 

@@ -531,6 +531,44 @@ TYPED_TEST(SortNumbers, OrderedInputIsReadOnceAndReversedInputReversed)
     }
 }
 
+// The look reads whole registers at a time: input in order, or in the opposite order,
+// but for one pair of neighbours exchanged, at any place (each lane of each register of
+// a look, and the tail after the last whole one), is sorted, not taken as it stands.
+TYPED_TEST(SortNumbers, OneExchangedPairAnywhereIsNotTakenAsOrdered)
+{
+    using T = TypeParam;
+    constexpr std::size_t N = 300;  // several looks of four 512-bit registers, and a tail
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            if (!sorts<T>(path, order)) {
+                continue;
+            }
+            std::vector<T> ascending(N);
+            for (std::size_t i = 0; i < N; ++i) {
+                ascending[i] = static_cast<T>(i);
+            }
+            for (const bool reversed : {false, true}) {
+                std::vector<T> ordered = stably_sorted(ascending, order);
+                if (reversed) {
+                    std::reverse(ordered.begin(), ordered.end());
+                }
+                const std::vector<T> expected = stably_sorted(ordered, order);
+                for (std::size_t place = 1; place < N; ++place) {
+                    std::vector<T> values = ordered;
+                    std::swap(values[place - 1], values[place]);
+                    std::vector<T> scratch(N);
+                    ASSERT_TRUE(
+                        merge_sort_detail::sort_numbers_on(path, values.data(), scratch.data(),
+                                                           static_cast<std::ptrdiff_t>(N), order));
+                    ASSERT_EQ(values, expected)
+                        << vector_path_name(path) << ", " << order_name(order)
+                        << (reversed ? ", reversed" : "") << ", exchanged at " << place;
+                }
+            }
+        }
+    }
+}
+
 // Every path is taken when asked for: sort_numbers_on a path sorts on that path's own
 // kernel (a dispatch that fell back to another would pass every test above), and the
 // entry point on the best path this processor has, the last of available_paths().

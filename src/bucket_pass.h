@@ -10,9 +10,11 @@
 // order, so each bucket's sort puts its values in their places. A bucket still too large
 // (keys skewed, or clustered in a few buckets) is spread again by its own range.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include "number_steps.h"
@@ -27,6 +29,15 @@ bool takes_buckets(const MergeKernel<T>& kernel, Index count)
 {
     return kernel.bucket_min > 0 && count >= kernel.bucket_min;
 }
+
+// Integer arrays that a sample shows to hold few distinct values take the pass on every
+// path, from FEW_KEYS_MIN elements on: each value then fills buckets of its own, which are
+// in order as they stand (one read and a copy back, where the merges would run every
+// level). Random input costs the sample: FEW_KEYS_SAMPLE values, sorted. Not floating
+// point, whose bits as keys put a few distinct values in the same buckets.
+inline constexpr Index FEW_KEYS_MIN = Index{1} << 16;
+inline constexpr int FEW_KEYS_SAMPLE = 64;
+inline constexpr int FEW_KEYS_MOST = 24;  // distinct values in the sample
 
 // Buckets a pass: 2^9 for 4-byte types, 2^10 for 8-byte ones (a bucket of random input
 // of 10^6 elements then holds some 2000 or 1000, in the inner caches).
@@ -73,14 +84,67 @@ unsigned shift_for(Key<T> low, Key<T> high)
     return width > BUCKET_BITS<T> ? static_cast<unsigned>(width - BUCKET_BITS<T>) : 0U;
 }
 
+// Whether values[0 .. count) look like few distinct values: at most FEW_KEYS_MOST in a
+// sample spread evenly over the array.
+template <Order ORDER, typename T>
+bool few_keys(const T* values, Index count)
+{
+    if (!std::is_integral_v<T> || count < FEW_KEYS_MIN) {
+        return false;
+    }
+    Key<T> sample[FEW_KEYS_SAMPLE];
+    const Index stride = count / FEW_KEYS_SAMPLE;
+    for (int i = 0; i < FEW_KEYS_SAMPLE; ++i) {
+        sample[i] = key_of<ORDER>(values[i * stride]);
+    }
+    std::sort(std::begin(sample), std::end(sample));
+    return std::unique(std::begin(sample), std::end(sample)) - std::begin(sample) <= FEW_KEYS_MOST;
+}
+
+// Whether values[0 .. count) look like long runs, rising or falling (nearly sorted input,
+// up then down), which the merges take in stretches and the pass would not: most of a
+// sample of four neighbours each are in one order or the other, where of random values a
+// twelfth are.
+template <Order ORDER, typename T>
+bool in_runs(const T* values, Index count)
+{
+    constexpr int LOOKS = 64;
+    if (count < 4 * LOOKS) {
+        return false;
+    }
+    const Index stride = (count - 4) / LOOKS;
+    int monotone = 0;
+    for (int i = 0; i < LOOKS; ++i) {
+        const T* const at = values + (i * stride);
+        const bool rising = !before<ORDER>(at[1], at[0]) && !before<ORDER>(at[2], at[1]) &&
+                            !before<ORDER>(at[3], at[2]);
+        const bool falling = !before<ORDER>(at[0], at[1]) && !before<ORDER>(at[1], at[2]) &&
+                             !before<ORDER>(at[2], at[3]);
+        monotone += static_cast<int>(rising || falling);
+    }
+    return monotone >= LOOKS / 2;
+}
+
+// Whether the pass takes values[0 .. count): from the kernel's bucket_min on, but for input
+// in runs; and whatever the kernel's threshold, few distinct integers.
+template <Order ORDER, typename T>
+bool bucket_pass_for(const MergeKernel<T>& kernel, const T* values, Index count)
+{
+    return few_keys<ORDER>(values, count) ||
+           (takes_buckets(kernel, count) && !in_runs<ORDER>(values, count));
+}
+
 template <Order ORDER, typename T>
 void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count);
 
-// Sorts the bucket scratch[first .. first + size) into values[first .. first + size).
+// Sorts the bucket scratch[first .. first + size) into values[first .. first + size). A
+// bucket already in order (one key, as where there are few distinct values) is copied back.
 template <Order ORDER, typename T>
 void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index first, Index size)
 {
-    if (takes_buckets(kernel, size)) {
+    if (size >= 2 && kernel.in_order(scratch + first, size, false) == size) {
+        copy_values(values + first, scratch + first, size);
+    } else if (takes_buckets(kernel, size)) {
         sort_in_buckets<ORDER>(kernel, scratch + first, values + first, size);
         copy_values(values + first, scratch + first, size);
     } else if (size >= 2) {
@@ -98,20 +162,32 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     using K = Key<T>;
     constexpr int BITS = BUCKET_BITS<T>;
     constexpr std::size_t BUCKETS = std::size_t{1} << BITS;
-    K low = key_of<ORDER>(values[0]);
-    K high = low;
-    for (Index i = 1; i < count; ++i) {
-        const K key = key_of<ORDER>(values[i]);
-        low = key < low ? key : low;
-        high = key > high ? key : high;
-    }
+    T first_value{};
+    T last_value{};
+    kernel.extremes(values, count, &first_value, &last_value);
+    const K low = key_of<ORDER>(first_value);
+    const K high = key_of<ORDER>(last_value);
     if (low == high) {
         return;  // one value throughout
     }
     const unsigned shift = shift_for<T>(low, high);
+    // Counted in two tables, even and odd places: neighbours of the same bucket (few
+    // distinct values) then add to different counters, not one after the other.
+    const auto bucket_of = [&](T value) {
+        return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift);
+    };
     Index ends[BUCKETS] = {};
-    for (Index i = 0; i < count; ++i) {
-        ++ends[static_cast<std::size_t>((key_of<ORDER>(values[i]) - low) >> shift)];
+    Index odd_counts[BUCKETS] = {};
+    Index i = 0;
+    for (; i + 2 <= count; i += 2) {
+        ++ends[bucket_of(values[i])];
+        ++odd_counts[bucket_of(values[i + 1])];
+    }
+    if (i < count) {
+        ++ends[bucket_of(values[i])];
+    }
+    for (std::size_t bucket = 0; bucket < BUCKETS; ++bucket) {
+        ends[bucket] += odd_counts[bucket];
     }
     // Each bucket's start, moved to its end by the scatter.
     Index start = 0;
@@ -120,9 +196,8 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
         bucket = start;
         start += size;
     }
-    for (Index i = 0; i < count; ++i) {
-        scratch[ends[static_cast<std::size_t>((key_of<ORDER>(values[i]) - low) >> shift)]++] =
-            values[i];
+    for (i = 0; i < count; ++i) {
+        scratch[ends[bucket_of(values[i])]++] = values[i];
     }
     // Each bucket from the scratch back into the values, sorted.
     Index first = 0;

@@ -93,7 +93,7 @@ bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t
     if (count < 2 || entries::ordered_already<ORDER>(*kernel, values, count)) {
         return true;
     }
-    if (buckets::takes_buckets(*kernel, count)) {
+    if (buckets::bucket_pass_for<ORDER>(*kernel, values, count)) {
         buckets::sort_in_buckets<ORDER>(*kernel, values, scratch, count);
     } else {
         sort_values<ORDER>(*kernel, values, scratch, 0, count);

@@ -322,15 +322,11 @@ private:
     {
         if (task.piece) {
             copy_values(values_ + task.first, scratch_ + task.first, task.size);
-            K low = key_of<ORDER>(values_[task.first]);
-            K high = low;
-            for (Index i = task.first + 1; i < task.first + task.size; ++i) {
-                const K key = key_of<ORDER>(values_[i]);
-                low = key < low ? key : low;
-                high = key > high ? key : high;
-            }
-            task.low = low;
-            task.high = high;
+            T first{};
+            T last{};
+            kernel_.extremes(values_ + task.first, task.size, &first, &last);
+            task.low = key_of<ORDER>(first);
+            task.high = key_of<ORDER>(last);
             return;
         }
         msort::detail::count_step(trace_, msort::detail::Step::kernel);

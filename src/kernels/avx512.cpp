@@ -90,12 +90,14 @@ constexpr Index short_rows()
 }
 // - bucket_min: the bucket pass (bucket_pass.h) over integers, measured against the merges
 //   on random input: 0.72 to 0.83 of their time for 64-bit types from 2^16 elements to
-//   2^20 (1.09 at 2^15); for 32-bit ones 0.9 to 1.1, no gain these merges need: never.
+//   2^20 (1.09 at 2^15); for 32-bit ones, with the range read in vectors, 0.83 to 0.89 from
+//   2^16 to 2^18 and 0.76 at 10^6 (1.3 at 2^15, and more below, where a bucket holds too
+//   few values for its sort to pay its way).
 template <typename T>
 constexpr Index bucket_min()
 {
     if constexpr (std::is_integral_v<T>) {
-        return sizeof(T) == 8 ? Index{1} << 16 : 0;
+        return Index{1} << 16;
     } else {
         return 0;
     }

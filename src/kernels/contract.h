@@ -105,6 +105,11 @@ struct MergeKernel {
     // findings are looked at a few registers at a time (one read of input in order).
     Index (*in_order)(const T* values, Index count, bool opposite);
 
+    // The values of values[0 .. count), count >= 1, that come first and last in the
+    // kernel's order, into *first and *last (the bucket pass's range). Values as `exact`
+    // takes them; read in vectors.
+    void (*extremes)(const T* values, Index count, T* first, T* last);
+
     // Integer arrays of at least bucket_min elements are first spread into buckets by
     // their values (bucket_pass.h), each then sorted on the kernel; 0: never. Measured on
     // each instruction set for each type.

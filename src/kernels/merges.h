@@ -527,6 +527,46 @@ KERNEL_TARGET Index in_order(const typename O::Value* values, Index count, bool 
                     : in_order_prefix<O, false>(values, count);
 }
 
+// The range (MergeKernel::extremes): the first and the last in order lane by lane, in two
+// pairs of registers (two independent chains), then across the lanes.
+template <typename O>
+KERNEL_TARGET void extremes(const typename O::Value* values, Index count,
+                            typename O::Value* first, typename O::Value* last)
+{
+    using T = typename O::Value;
+    constexpr Index LANES = O::LANES;
+    T lowest = values[0];
+    T highest = values[0];
+    Index i = 1;
+    if (count >= 2 * LANES) {
+        typename O::Vector first_even = O::load(values);
+        typename O::Vector first_odd = O::load(values + LANES);
+        typename O::Vector last_even = first_even;
+        typename O::Vector last_odd = first_odd;
+        for (i = 2 * LANES; i + (2 * LANES) <= count; i += 2 * LANES) {
+            const typename O::Vector even = O::load(values + i);
+            const typename O::Vector odd = O::load(values + i + LANES);
+            first_even = O::first_of(first_even, even);
+            first_odd = O::first_of(first_odd, odd);
+            last_even = O::last_of(last_even, even);
+            last_odd = O::last_of(last_odd, odd);
+        }
+        T lanes[2 * static_cast<std::size_t>(LANES)];
+        O::store(lanes, O::first_of(first_even, first_odd));
+        O::store(lanes + LANES, O::last_of(last_even, last_odd));
+        for (Index k = 0; k < LANES; ++k) {
+            lowest = O::before(lanes[k], lowest) ? lanes[k] : lowest;
+            highest = O::before(highest, lanes[LANES + k]) ? lanes[LANES + k] : highest;
+        }
+    }
+    for (; i < count; ++i) {
+        lowest = O::before(values[i], lowest) ? values[i] : lowest;
+        highest = O::before(highest, values[i]) ? values[i] : highest;
+    }
+    *first = lowest;
+    *last = highest;
+}
+
 // The kernel of a type and order.
 template <typename T, Order ORDER>
 inline constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES,
@@ -534,5 +574,6 @@ inline constexpr MergeKernel<T> KERNEL{short_rows<T>() * Lanes<T>::LANES,
                                        merge_halves<Ops<T, ORDER>>,
                                        exact_check<T>(),
                                        in_order<Ops<T, ORDER>>,
+                                       extremes<Ops<T, ORDER>>,
                                        bucket_min<T>(),
                                        parallel_bucket_min<T>()};

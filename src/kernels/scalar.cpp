@@ -14,6 +14,7 @@
 // keeps doubles and records branch-free (compilers make a branch of a select of those,
 // 2.5 times slower); on int32 this form is 10 to 15% faster.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -288,9 +289,21 @@ inline Index in_order(const Int32* values, Index count, bool opposite)
     return opposite ? ascending_prefix<true>(values, count) : ascending_prefix<false>(values, count);
 }
 
-inline constexpr MergeKernel<Int32> SCALAR_KERNEL{SHORT_RANGE, sort_short,  merge_halves,
-                                                  nullptr,     in_order,    BUCKET_MIN,
-                                                  PARALLEL_BUCKET_MIN<Int32>};
+inline void extremes(const Int32* values, Index count, Int32* first, Int32* last)
+{
+    Int32 lowest = values[0];
+    Int32 highest = values[0];
+    for (Index i = 1; i < count; ++i) {
+        lowest = std::min(lowest, values[i]);
+        highest = std::max(highest, values[i]);
+    }
+    *first = lowest;
+    *last = highest;
+}
+
+inline constexpr MergeKernel<Int32> SCALAR_KERNEL{
+    SHORT_RANGE, sort_short, merge_halves, nullptr, in_order, extremes, BUCKET_MIN,
+    PARALLEL_BUCKET_MIN<Int32>};
 
 }  // namespace scalar
 

@@ -365,9 +365,10 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
 }
 
 // Large integer arrays are spread into buckets before the kernels sort them (from 2^14,
-// 2^15 or 2^16 elements, as the path and type have it): on both sides of each threshold,
-// with every shape, and with keys that leave one bucket too large (spread again: one far
-// outlier, values packed in a narrow range far from zero), the bytes are std::stable_sort's.
+// 2^15 or 2^16 elements, as the path and type have it; few distinct values from 2^16 on
+// every path; runs left to the merges): on both sides of each threshold, with every shape,
+// and with keys that leave one bucket too large (spread again: one far outlier, values
+// packed in a narrow range far from zero), the bytes are std::stable_sort's.
 TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
 {
     using T = TypeParam;
@@ -382,6 +383,26 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
                             [](std::size_t, std::size_t, Random& r) {
                                 return static_cast<T>(static_cast<T>(100000) +
                                                       static_cast<T>(r() % 300));
+                            },
+                            false});
+    // Few distinct values over the whole range take the pass on every path.
+    large_shapes.push_back({"sixteen_values_over_the_range",
+                            [](std::size_t, std::size_t, Random& r) {
+                                constexpr T STEP = std::numeric_limits<T>::max() / 16;
+                                return static_cast<T>(static_cast<T>(r() % 16) * STEP);
+                            },
+                            false});
+    // Runs rising then falling are left to the merges.
+    large_shapes.push_back({"up_then_down",
+                            [](std::size_t i, std::size_t n, Random&) {
+                                return static_cast<T>(i < n / 2 ? i : n - i);
+                            },
+                            false});
+    // One value at every 64th place (where a look at a sample reads) and random values
+    // between: sorted whichever way the sample sends it.
+    large_shapes.push_back({"one_value_where_sampled",
+                            [](std::size_t i, std::size_t n, Random& r) {
+                                return i % (n / 64) == 0 ? T{1} : sortable(from_bits<T>(r()));
                             },
                             false});
     Random random(22);

@@ -422,9 +422,9 @@ std::vector<TypedSort<T>> joined(std::vector<TypedSort<T>> first,
 }
 
 // Sizes of the number families' random input. To keep the whole benchmark near its
-// length, these are timed at 10^6 alone (with NaNs and signed zeros there too); the
-// type families above cover 10^3 to 10^7 for int64 and double ascending.
-inline const std::size_t NUMBER_SIZES[] = {1000000};
+// length, these are timed at 10^6 and 10^7 alone (with NaNs and signed zeros at 10^6);
+// the type families above cover 10^3 to 10^7 for int64 and double ascending.
+inline const std::size_t NUMBER_SIZES[] = {1000000, 10000000};
 inline constexpr std::size_t SHAPE_SIZE = 1000000;
 // At 10^7 a single sort takes long enough to be timed on its own: one repetition.
 inline constexpr std::size_t LARGE = 10000000;

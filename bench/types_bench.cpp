@@ -17,7 +17,8 @@ namespace {
 
 // The type family of T: random input at every size up to `largest`, sorted, reversed and
 // few distinct at 10^6. For int64 and double, whose random rows are in the number
-// family too, the random rows at the number sizes carry both families' sorts.
+// family too, the random rows at every size carry both families' sorts (vqsort among
+// them).
 template <typename T>
 void register_type_family(const std::string& group, std::size_t largest, bool numbers)
 {
@@ -26,11 +27,8 @@ void register_type_family(const std::string& group, std::size_t largest, bool nu
         if (count > largest) {
             continue;
         }
-        const bool in_numbers =
-            numbers && std::find(std::begin(NUMBER_SIZES), std::end(NUMBER_SIZES), count) !=
-                           std::end(NUMBER_SIZES);
         if constexpr (std::is_arithmetic_v<T>) {
-            if (in_numbers) {
+            if (numbers) {
                 register_typed<T>(group, "random", random_of<T>, count,
                                   joined(stable, number_sorts<T, std::less<>>(true)),
                                   count == LARGE ? 1 : 0);
@@ -45,7 +43,7 @@ void register_type_family(const std::string& group, std::size_t largest, bool nu
 }
 
 // The number family of T in the order Comp gives: random input at NUMBER_SIZES (unless
-// the type family has them), and for floating point NaNs and signed zeros at 10^6.
+// the type family has them: every size), and for floating point NaNs and signed zeros at 10^6.
 template <typename T, typename Comp>
 void register_number_family(const std::string& group, bool random_rows = true)
 {

@@ -1,8 +1,9 @@
 #ifndef SRC_BUCKET_PASS_H
 #define SRC_BUCKET_PASS_H
 
-// Large arrays of numbers are first spread into buckets by their values' top bits, then
-// each bucket is sorted on the kernel on its own: three reads of the array (its range,
+// Large arrays of numbers are first spread into buckets by their values (integers by
+// their top bits, floating point linearly), then each bucket is sorted on the kernel on
+// its own: three reads of the array (its range,
 // the buckets' counts, the scatter into the scratch) in place of the top merge levels,
 // which at these sizes go through the outer caches and memory, and buckets small enough
 // for the inner caches. Equal values that the kernels take are the same bytes, so the order
@@ -11,6 +12,7 @@
 // (keys skewed, or clustered in a few buckets) is spread again by its own range.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,9 +23,8 @@
 
 namespace merge_sort_detail::buckets {
 
-// Whether the pass takes an array: from the kernel's bucket_min on. Each kernel has 0 for
-// floating point: its bits, as integers, spread random values unevenly (most fall in the
-// few buckets of the largest exponents), and the pass then cost more than it saved.
+// Whether the pass takes an array: from the kernel's bucket_min on (0: never; so for
+// float on every kernel, whose merges the pass did not beat).
 template <typename T>
 bool takes_buckets(const MergeKernel<T>& kernel, Index count)
 {
@@ -65,6 +66,44 @@ Key<T> key_of(T value)
     }
     return ORDER == Order::ascending ? bits : static_cast<K>(~bits);
 }
+
+// Floating point spread linearly in the value over [first, last] (the bits, as keys, would
+// crowd most values into the few buckets of the largest exponents); values before the
+// range to the first bucket, after it to the last. The bucket never decreases along ORDER
+// (a rounded difference and product never do), so the buckets follow each other in ORDER.
+template <Order ORDER, typename T>
+struct LinearSpread {
+    static constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS<T>;
+    T origin{};
+    T scale{};
+
+    // False where the range is no finite, nonzero width.
+    bool set(T first, T last)
+    {
+        const T width = ORDER == Order::ascending ? last - first : first - last;
+        const T buckets_per_unit = static_cast<T>(BUCKETS) / width;
+        if (!(width > 0) || !std::isfinite(width) || !std::isfinite(buckets_per_unit)) {
+            return false;
+        }
+        origin = first;
+        scale = buckets_per_unit;
+        return true;
+    }
+
+    [[nodiscard]] std::size_t bucket_of(T value) const
+    {
+        const T at = (ORDER == Order::ascending ? value - origin : origin - value) * scale;
+        if (!(at >= 1)) {
+            return 0;  // before the range, or an infinity before every value
+        }
+        if (at >= static_cast<T>(BUCKETS - 1)) {
+            return BUCKETS - 1;
+        }
+        // Through a signed integer: one instruction, where a conversion to an unsigned one
+        // is a branch and two on x86-64.
+        return static_cast<std::size_t>(static_cast<int>(at));
+    }
+};
 
 template <typename K>
 int bit_width(K value)
@@ -155,27 +194,18 @@ void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index firs
     }
 }
 
-// Sorts values[0 .. count), count >= 2, in place, scratch[0 .. count) as working space.
-template <Order ORDER, typename T>
-void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count)
+// The pass over values[0 .. count) with each value's bucket from bucket_of: counted, then
+// scattered into the scratch, then each bucket sorted back into the values. Where
+// `skewed_declines` and one bucket would hold over half the values (floating point spread
+// over many magnitudes, which a linear spread puts nearly all in one), the merges sort
+// them instead, after that one read.
+template <Order ORDER, typename T, typename BucketOf>
+void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
+                 const BucketOf& bucket_of, bool skewed_declines)
 {
-    using K = Key<T>;
-    constexpr int BITS = BUCKET_BITS<T>;
-    constexpr std::size_t BUCKETS = std::size_t{1} << BITS;
-    T first_value{};
-    T last_value{};
-    kernel.extremes(values, count, &first_value, &last_value);
-    const K low = key_of<ORDER>(first_value);
-    const K high = key_of<ORDER>(last_value);
-    if (low == high) {
-        return;  // one value throughout
-    }
-    const unsigned shift = shift_for<T>(low, high);
+    constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS<T>;
     // Counted in two tables, even and odd places: neighbours of the same bucket (few
     // distinct values) then add to different counters, not one after the other.
-    const auto bucket_of = [&](T value) {
-        return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift);
-    };
     Index ends[BUCKETS] = {};
     Index odd_counts[BUCKETS] = {};
     Index i = 0;
@@ -186,8 +216,14 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     if (i < count) {
         ++ends[bucket_of(values[i])];
     }
+    Index largest = 0;
     for (std::size_t bucket = 0; bucket < BUCKETS; ++bucket) {
         ends[bucket] += odd_counts[bucket];
+        largest = std::max(largest, ends[bucket]);
+    }
+    if (skewed_declines && largest > count / 2) {
+        sort_values<ORDER>(kernel, values, scratch, 0, count);
+        return;
     }
     // Each bucket's start, moved to its end by the scatter.
     Index start = 0;
@@ -204,6 +240,36 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     for (const Index end : ends) {
         sort_bucket<ORDER>(kernel, values, scratch, first, end - first);
         first = end;
+    }
+}
+
+// Sorts values[0 .. count), count >= 2, in place, scratch[0 .. count) as working space:
+// integers by their keys' top bits over their range, floating point linearly in the value.
+template <Order ORDER, typename T>
+void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count)
+{
+    T first_value{};
+    T last_value{};
+    kernel.extremes(values, count, &first_value, &last_value);
+    const Key<T> low = key_of<ORDER>(first_value);
+    const Key<T> high = key_of<ORDER>(last_value);
+    if (low == high) {
+        return;  // one value throughout
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        LinearSpread<ORDER, T> spread;
+        if (!spread.set(first_value, last_value)) {
+            sort_values<ORDER>(kernel, values, scratch, 0, count);  // an infinity among them
+            return;
+        }
+        sort_spread<ORDER>(
+            kernel, values, scratch, count, [&](T value) { return spread.bucket_of(value); }, true);
+    } else {
+        const unsigned shift = shift_for<T>(low, high);
+        sort_spread<ORDER>(
+            kernel, values, scratch, count,
+            [&](T value) { return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift); },
+            false);
     }
 }
 

@@ -217,13 +217,7 @@ private:
     bool set_bounds(T first, T last)
     {
         if constexpr (std::is_floating_point_v<T>) {
-            const T width = ORDER == Order::ascending ? last - first : first - last;
-            const T scale = static_cast<T>(BUCKETS) / width;
-            if (!(width > 0) || !std::isfinite(width) || !std::isfinite(scale)) {
-                return false;
-            }
-            origin_ = first;
-            scale_ = scale;
+            return linear_.set(first, last);
         } else {
             low_ = key_of<ORDER>(first);
             shift_ = buckets::shift_for<T>(low_, key_of<ORDER>(last));
@@ -237,14 +231,7 @@ private:
     [[nodiscard]] std::size_t bucket_of(T value) const
     {
         if constexpr (std::is_floating_point_v<T>) {
-            const T at = (ORDER == Order::ascending ? value - origin_ : origin_ - value) * scale_;
-            if (!(at >= 1)) {
-                return 0;  // before the range, or an infinity before every value
-            }
-            if (at >= static_cast<T>(BUCKETS - 1)) {
-                return BUCKETS - 1;
-            }
-            return static_cast<std::size_t>(at);
+            return linear_.bucket_of(value);
         } else {
             const K key = key_of<ORDER>(value);
             if (key < low_) {
@@ -342,8 +329,7 @@ private:
     // The buckets' bounds (set_bounds): the integers' and the floating point's.
     K low_{};
     unsigned shift_ = 0;
-    T origin_{};
-    T scale_{};
+    buckets::LinearSpread<ORDER, T> linear_{};
     // Each chunk's kinds, written in phase 0.
     std::vector<unsigned> kinds_;
     bool declined_ = false;

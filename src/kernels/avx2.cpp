@@ -78,14 +78,17 @@ constexpr Index short_rows()
 }
 // - bucket_min: the bucket pass (bucket_pass.h) over integers, measured against the merges
 //   on random input: 0.51 to 0.72 of their time for 64-bit types from 2^14 elements to
-//   2^20, 0.66 to 0.84 for 32-bit ones from 2^15 (0.74 at 2^14).
+//   2^20, 0.66 to 0.84 for 32-bit ones from 2^15 (0.74 at 2^14). Double, spread linearly
+//   in the value: 0.58 to 0.87 from 2^14 to 10^7 for values spread evenly or normally, 0.97
+//   to 1.03 for values over many magnitudes; float 0.76 to 0.96 evenly or normally, but up
+//   to 1.23 over many magnitudes: never.
 template <typename T>
 constexpr Index bucket_min()
 {
     if constexpr (std::is_integral_v<T>) {
         return sizeof(T) == 8 ? Index{1} << 14 : Index{1} << 15;
     } else {
-        return 0;
+        return sizeof(T) == 8 ? Index{1} << 14 : 0;
     }
 }
 // - parallel_bucket_min: the pass on the threads (parallel_buckets.h), as measured

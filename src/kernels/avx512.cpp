@@ -92,14 +92,16 @@ constexpr Index short_rows()
 //   on random input: 0.72 to 0.83 of their time for 64-bit types from 2^16 elements to
 //   2^20 (1.09 at 2^15); for 32-bit ones, with the range read in vectors, 0.83 to 0.89 from
 //   2^16 to 2^18 and 0.76 at 10^6 (1.3 at 2^15, and more below, where a bucket holds too
-//   few values for its sort to pay its way).
+//   few values for its sort to pay its way). Double, spread linearly in the value: 0.85
+//   at 2^15, 0.69 to 0.83 from 2^16 to 10^7 for values spread evenly or normally, 0.97 to
+//   1.04 for values over many magnitudes; float on these kernels 0.95 to 1.5: never.
 template <typename T>
 constexpr Index bucket_min()
 {
     if constexpr (std::is_integral_v<T>) {
         return Index{1} << 16;
     } else {
-        return 0;
+        return sizeof(T) == 8 ? Index{1} << 15 : 0;
     }
 }
 // - parallel_bucket_min: the pass on the threads (parallel_buckets.h), as measured

@@ -110,9 +110,9 @@ struct MergeKernel {
     // takes them; read in vectors.
     void (*extremes)(const T* values, Index count, T* first, T* last);
 
-    // Integer arrays of at least bucket_min elements are first spread into buckets by
-    // their values (bucket_pass.h), each then sorted on the kernel; 0: never. Measured on
-    // each instruction set for each type.
+    // Arrays of at least bucket_min elements are first spread into buckets by their
+    // values (bucket_pass.h), each then sorted on the kernel; 0: never. Measured on each
+    // instruction set for each type.
     Index bucket_min;
 
     // The same on the threads of the policy forms (parallel_buckets.h): from

@@ -364,9 +364,9 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
     }
 }
 
-// Large integer arrays are spread into buckets before the kernels sort them (from 2^14,
-// 2^15 or 2^16 elements, as the path and type have it; few distinct values from 2^16 on
-// every path; runs left to the merges): on both sides of each threshold, with every shape,
+// Large arrays are spread into buckets before the kernels sort them (integers from 2^14,
+// 2^15 or 2^16 elements, as the path and type have it, and few distinct ones from 2^16 on
+// every path; double from 2^14 or 2^15; runs left to the merges): on both sides of each threshold, with every shape,
 // and with keys that leave one bucket too large (spread again: one far outlier, values
 // packed in a narrow range far from zero), the bytes are std::stable_sort's.
 TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
@@ -390,6 +390,18 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
                             [](std::size_t, std::size_t, Random& r) {
                                 constexpr T STEP = std::numeric_limits<T>::max() / 16;
                                 return static_cast<T>(static_cast<T>(r() % 16) * STEP);
+                            },
+                            false});
+    // Values spread evenly over a range: floating point fills every bucket of its linear
+    // spread (spread over many magnitudes, as "random" is, it crowds one and is declined).
+    large_shapes.push_back({"spread_evenly_over_a_range",
+                            [](std::size_t, std::size_t, Random& r) {
+                                if constexpr (std::is_floating_point_v<T>) {
+                                    return static_cast<T>(static_cast<double>(r() % 2000000) / 3.0 -
+                                                          333333.0);
+                                } else {
+                                    return static_cast<T>(r() % 2000000);
+                                }
                             },
                             false});
     // Runs rising then falling are left to the merges.

@@ -30,7 +30,9 @@
 #include <type_traits>
 #include <vector>
 
+#include <merge_sort/detail/float_mode.h>
 #include <merge_sort/detail/parallel/phases.h>
+#include <merge_sort/detail/parallel/policies.h>
 #include <merge_sort/detail/parallel/steps.h>
 #include "bucket_pass.h"
 
@@ -342,6 +344,20 @@ private:
     std::vector<Large> larges_;
 };
 
+// Whether the pass on the threads takes an array: from the kernel's parallel_bucket_min on
+// (0: never); floating point only in the IEEE mode for denormals, as number_steps has it.
+template <typename T>
+bool takes_buckets_on_threads(const MergeKernel<T>* kernel, Index count)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!msort::detail::denormals_kept()) {
+            return false;
+        }
+    }
+    return kernel != nullptr && kernel->parallel_bucket_min > 0 &&
+           count >= kernel->parallel_bucket_min;
+}
+
 // Sorts values[0 .. count) on the threads asked for through the buckets, scratch lent,
 // but for the large buckets of more than one key, which sort(first, size) is then given,
 // in the values; false, having written nothing, where the sample turns the pass down or
@@ -349,9 +365,10 @@ private:
 template <Order ORDER, typename T, typename Sort>
 bool sort_in_buckets_on_threads(const MergeKernel<T>& kernel, unsigned (*kinds)(const T*, Index),
                                 T* values, T* scratch, Index count,
-                                const msort::detail::ThreadsAsked& asked, unsigned threads,
-                                const Sort& sort)
+                                const msort::detail::ThreadsAsked& asked, const Sort& sort)
 {
+    const unsigned threads =
+        asked.threads == 0 ? msort::detail::hardware_threads() : asked.threads;
     const Index wanted =
         std::max<Index>(1, std::min<Index>(threads, count / msort::detail::LEAST_PER_THREAD));
     BucketWork<ORDER, T> work(kernel, kinds, values, scratch, count, asked.trace);

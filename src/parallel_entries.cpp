@@ -285,14 +285,13 @@ void msort::detail::sort_numbers_on_threads(T* values, T* scratch, Index count,
         }
     };
     // Through the buckets, on the threads; a bucket too large for one thread then sorted
-    // by them all. (Floating point only in the IEEE mode for denormals, as number_steps
-    // has it.)
+    // by them all.
+    namespace parallel_buckets = merge_sort_detail::parallel_buckets;
     const auto* const kernel =
         merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
-    if (kernel != nullptr && kernel->parallel_bucket_min > 0 &&
-        count >= kernel->parallel_bucket_min && (std::is_integral_v<T> || denormals_kept()) &&
-        merge_sort_detail::parallel_buckets::sort_in_buckets_on_threads<ORDER>(
-            *kernel, entries::kinds_function<T>(), values, scratch, count, asked, threads,
+    if (parallel_buckets::takes_buckets_on_threads(kernel, count) &&
+        parallel_buckets::sort_in_buckets_on_threads<ORDER>(
+            *kernel, entries::kinds_function<T>(), values, scratch, count, asked,
             [&](Index first, Index size) {
                 merge_on_threads(values + first, scratch + first, size);
             })) {

@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "number_steps.h"
+#include "strays.h"
 
 namespace merge_sort_detail::buckets {
 
@@ -141,27 +142,13 @@ bool few_keys(const T* values, Index count)
 }
 
 // Whether values[0 .. count) look like long runs, rising or falling (nearly sorted input,
-// up then down), which the merges take in stretches and the pass would not: most of a
-// sample of four neighbours each are in one order or the other, where of random values a
-// twelfth are.
+// up then down), which the merges take in stretches and the pass would not: most of the
+// sample rises or falls.
 template <Order ORDER, typename T>
 bool in_runs(const T* values, Index count)
 {
-    constexpr int LOOKS = 64;
-    if (count < 4 * LOOKS) {
-        return false;
-    }
-    const Index stride = (count - 4) / LOOKS;
-    int monotone = 0;
-    for (int i = 0; i < LOOKS; ++i) {
-        const T* const at = values + (i * stride);
-        const bool rising = !before<ORDER>(at[1], at[0]) && !before<ORDER>(at[2], at[1]) &&
-                            !before<ORDER>(at[3], at[2]);
-        const bool falling = !before<ORDER>(at[0], at[1]) && !before<ORDER>(at[1], at[2]) &&
-                             !before<ORDER>(at[2], at[3]);
-        monotone += static_cast<int>(rising || falling);
-    }
-    return monotone >= LOOKS / 2;
+    const strays::RunsLook look = strays::look_at_runs<ORDER>(values, count);
+    return look.rising + look.falling >= strays::RunsLook::LOOKS / 2;
 }
 
 // Whether the pass takes values[0 .. count): from the kernel's bucket_min on, but for input
@@ -201,7 +188,7 @@ void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index firs
 // them instead, after that one read.
 template <Order ORDER, typename T, typename BucketOf>
 void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
-                 const BucketOf& bucket_of, bool skewed_declines)
+                 const BucketOf bucket_of, bool skewed_declines)
 {
     constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS<T>;
     // Counted in two tables, even and odd places: neighbours of the same bucket (few
@@ -263,12 +250,12 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
             return;
         }
         sort_spread<ORDER>(
-            kernel, values, scratch, count, [&](T value) { return spread.bucket_of(value); }, true);
+            kernel, values, scratch, count, [spread](T value) { return spread.bucket_of(value); }, true);
     } else {
         const unsigned shift = shift_for<T>(low, high);
         sort_spread<ORDER>(
             kernel, values, scratch, count,
-            [&](T value) { return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift); },
+            [low, shift](T value) { return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift); },
             false);
     }
 }

@@ -20,6 +20,7 @@
 #include "bucket_pass.h"
 #include "number_steps.h"
 #include "path_choice.h"
+#include "strays.h"
 #if !defined(MSORT_HEADER_ONLY)
 #include "kernels/unit.h"
 #endif
@@ -95,7 +96,7 @@ bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t
     }
     if (buckets::bucket_pass_for<ORDER>(*kernel, values, count)) {
         buckets::sort_in_buckets<ORDER>(*kernel, values, scratch, count);
-    } else {
+    } else if (!strays::sort_around_strays<ORDER>(*kernel, values, scratch, count)) {
         sort_values<ORDER>(*kernel, values, scratch, 0, count);
     }
     return true;

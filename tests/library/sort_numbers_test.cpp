@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "support/number_types.h"
@@ -430,6 +431,65 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
                                        : arrays.untouched())
                         << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
                         << ", " << shape.name << ", " << length << " elements";
+                }
+            }
+        }
+    }
+}
+
+// Nearly sorted input is sorted around its strays (from 2^14 elements): values moved
+// anywhere, a block of large values moved early (the last kept value then taken for the
+// stray), small ones moved late, ties, and strays too many for the pass (the merges then
+// sort): on every path, in both orders, the bytes are std::stable_sort's.
+TYPED_TEST(SortNumbers, NearlySortedInputAroundItsStraysAsStableSort)
+{
+    using T = TypeParam;
+    using Change = std::function<void(std::vector<T>&, Random&)>;
+    const auto swap_some = [](std::size_t in_a_thousand) {
+        return [in_a_thousand](std::vector<T>& v, Random& r) {
+            for (std::size_t k = v.size() * in_a_thousand / 1000; k > 0; --k) {
+                std::swap(v[r() % v.size()], v[r() % v.size()]);
+            }
+        };
+    };
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"one_in_a_hundred_swapped", swap_some(5)},
+        {"one_in_ten_swapped", swap_some(50)},
+        {"a_block_moved_early",
+         [](std::vector<T>& v, Random&) {
+             std::rotate(v.begin() + 100, v.end() - 40, v.end());  // the 40 largest
+         }},
+        {"small_values_moved_late",
+         [](std::vector<T>& v, Random& r) {
+             for (std::size_t k = 0; k < 30; ++k) {
+                 std::swap(v[k * 7], v[v.size() - 1 - (r() % 1000)]);
+             }
+         }},
+    };
+    Random random(31);
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            if (!sorts<T>(path, order)) {
+                continue;
+            }
+            for (const auto& [name, change] : changes) {
+                for (const std::size_t length : {16383U, 16384U, 100000U}) {
+                    for (const std::size_t distinct : {std::size_t{1000000}, std::size_t{50}}) {
+                        std::vector<T> input(length);
+                        for (std::size_t i = 0; i < length; ++i) {
+                            input[i] = static_cast<T>(i * distinct / length);  // ties where few
+                        }
+                        if (order == Order::descending) {
+                            std::reverse(input.begin(), input.end());
+                        }
+                        change(input, random);
+                        PlacedArrays<T> arrays(input, 0);
+                        ASSERT_TRUE(arrays.sort(path, order));
+                        ASSERT_TRUE(arrays.hold(stably_sorted(input, order)))
+                            << merge_sort_detail::vector_path_name(path) << ", "
+                            << order_name(order) << ", " << name << ", " << length
+                            << " elements, " << distinct << " values at most";
+                    }
                 }
             }
         }

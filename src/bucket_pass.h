@@ -250,12 +250,15 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
             return;
         }
         sort_spread<ORDER>(
-            kernel, values, scratch, count, [spread](T value) { return spread.bucket_of(value); }, true);
+            kernel, values, scratch, count, [spread](T value) { return spread.bucket_of(value); },
+            true);
     } else {
         const unsigned shift = shift_for<T>(low, high);
         sort_spread<ORDER>(
             kernel, values, scratch, count,
-            [low, shift](T value) { return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift); },
+            [low, shift](T value) {
+                return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift);
+            },
             false);
     }
 }

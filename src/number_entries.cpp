@@ -48,8 +48,8 @@ Presorted presorted(const MergeKernel<T>& kernel, const T* values, Index count)
     if (before<ORDER>(values[0], values[in_order - 1])) {
         return Presorted::no;
     }
-    const Index reversed = in_order - 1 + kernel.in_order(values + in_order - 1,
-                                                          count - in_order + 1, true);
+    const Index reversed =
+        in_order - 1 + kernel.in_order(values + in_order - 1, count - in_order + 1, true);
     return reversed == count ? Presorted::reversed : Presorted::no;
 }
 

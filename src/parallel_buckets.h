@@ -367,8 +367,7 @@ bool sort_in_buckets_on_threads(const MergeKernel<T>& kernel, unsigned (*kinds)(
                                 T* values, T* scratch, Index count,
                                 const msort::detail::ThreadsAsked& asked, const Sort& sort)
 {
-    const unsigned threads =
-        asked.threads == 0 ? msort::detail::hardware_threads() : asked.threads;
+    const unsigned threads = asked.threads == 0 ? msort::detail::hardware_threads() : asked.threads;
     const Index wanted =
         std::max<Index>(1, std::min<Index>(threads, count / msort::detail::LEAST_PER_THREAD));
     BucketWork<ORDER, T> work(kernel, kinds, values, scratch, count, asked.trace);

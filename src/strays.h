@@ -32,12 +32,12 @@ RunsLook look_at_runs(const T* values, Index count)
     const Index stride = (count - 4) / RunsLook::LOOKS;
     for (int i = 0; i < RunsLook::LOOKS; ++i) {
         const T* const at = values + (i * stride);
-        look.rising += static_cast<int>(!before<ORDER>(at[1], at[0]) &&
-                                        !before<ORDER>(at[2], at[1]) &&
-                                        !before<ORDER>(at[3], at[2]));
-        look.falling += static_cast<int>(!before<ORDER>(at[0], at[1]) &&
-                                         !before<ORDER>(at[1], at[2]) &&
-                                         !before<ORDER>(at[2], at[3]));
+        look.rising +=
+            static_cast<int>(!before<ORDER>(at[1], at[0]) && !before<ORDER>(at[2], at[1]) &&
+                             !before<ORDER>(at[3], at[2]));
+        look.falling +=
+            static_cast<int>(!before<ORDER>(at[0], at[1]) && !before<ORDER>(at[1], at[2]) &&
+                             !before<ORDER>(at[2], at[3]));
     }
     return look;
 }

@@ -494,7 +494,8 @@ template <typename O, bool OPPOSITE>
 KERNEL_INLINE typename O::Mask breaks(const typename O::Value* at)
 {
     // The lanes where at[k] comes before at[k - 1] (OPPOSITE: after it).
-    return OPPOSITE ? O::after(O::load(at), O::load(at - 1)) : O::after(O::load(at - 1), O::load(at));
+    return OPPOSITE ? O::after(O::load(at), O::load(at - 1))
+                    : O::after(O::load(at - 1), O::load(at));
 }
 
 template <typename O, bool OPPOSITE>
@@ -503,11 +504,10 @@ KERNEL_TARGET Index in_order_prefix(const typename O::Value* values, Index count
     constexpr Index LANES = O::LANES;
     Index i = 1;
     for (; i + (4 * LANES) <= count; i += 4 * LANES) {
-        const typename O::Mask found =
-            O::either(O::either(breaks<O, OPPOSITE>(values + i),
-                                breaks<O, OPPOSITE>(values + i + LANES)),
-                      O::either(breaks<O, OPPOSITE>(values + i + (2 * LANES)),
-                                breaks<O, OPPOSITE>(values + i + (3 * LANES))));
+        const typename O::Mask found = O::either(
+            O::either(breaks<O, OPPOSITE>(values + i), breaks<O, OPPOSITE>(values + i + LANES)),
+            O::either(breaks<O, OPPOSITE>(values + i + (2 * LANES)),
+                      breaks<O, OPPOSITE>(values + i + (3 * LANES))));
         if (!O::none(found)) {
             break;
         }
@@ -530,8 +530,8 @@ KERNEL_TARGET Index in_order(const typename O::Value* values, Index count, bool 
 // The range (MergeKernel::extremes): the first and the last in order lane by lane, in two
 // pairs of registers (two independent chains), then across the lanes.
 template <typename O>
-KERNEL_TARGET void extremes(const typename O::Value* values, Index count,
-                            typename O::Value* first, typename O::Value* last)
+KERNEL_TARGET void extremes(const typename O::Value* values, Index count, typename O::Value* first,
+                            typename O::Value* last)
 {
     using T = typename O::Value;
     constexpr Index LANES = O::LANES;

@@ -286,7 +286,8 @@ Index ascending_prefix(const Int32* values, Index count)
 
 inline Index in_order(const Int32* values, Index count, bool opposite)
 {
-    return opposite ? ascending_prefix<true>(values, count) : ascending_prefix<false>(values, count);
+    return opposite ? ascending_prefix<true>(values, count)
+                    : ascending_prefix<false>(values, count);
 }
 
 inline void extremes(const Int32* values, Index count, Int32* first, Int32* last)
@@ -301,9 +302,21 @@ inline void extremes(const Int32* values, Index count, Int32* first, Int32* last
     *last = highest;
 }
 
-inline constexpr MergeKernel<Int32> SCALAR_KERNEL{
-    SHORT_RANGE, sort_short, merge_halves, nullptr, in_order, extremes, BUCKET_MIN,
-    PARALLEL_BUCKET_MIN<Int32>};
+constexpr MergeKernel<Int32> scalar_kernel_of()
+{
+    MergeKernel<Int32> kernel{};
+    kernel.short_range = SHORT_RANGE;
+    kernel.sort_short = sort_short;
+    kernel.merge_halves = merge_halves;
+    kernel.exact = nullptr;  // integers: the merges are always exact
+    kernel.in_order = in_order;
+    kernel.extremes = extremes;
+    kernel.bucket_min = BUCKET_MIN;
+    kernel.parallel_bucket_min = PARALLEL_BUCKET_MIN<Int32>;
+    return kernel;
+}
+
+inline constexpr MergeKernel<Int32> SCALAR_KERNEL = scalar_kernel_of();
 
 }  // namespace scalar
 

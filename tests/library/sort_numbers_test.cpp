@@ -367,9 +367,9 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
 
 // Large arrays are spread into buckets before the kernels sort them (integers from 2^14,
 // 2^15 or 2^16 elements, as the path and type have it, and few distinct ones from 2^16 on
-// every path; double from 2^14 or 2^15; runs left to the merges): on both sides of each threshold, with every shape,
-// and with keys that leave one bucket too large (spread again: one far outlier, values
-// packed in a narrow range far from zero), the bytes are std::stable_sort's.
+// every path; double from 2^14 or 2^15; runs left to the merges): on both sides of each threshold,
+// with every shape, and with keys that leave one bucket too large (spread again: one far outlier,
+// values packed in a narrow range far from zero), the bytes are std::stable_sort's.
 TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
 {
     using T = TypeParam;
@@ -487,8 +487,8 @@ TYPED_TEST(SortNumbers, NearlySortedInputAroundItsStraysAsStableSort)
                         ASSERT_TRUE(arrays.sort(path, order));
                         ASSERT_TRUE(arrays.hold(stably_sorted(input, order)))
                             << merge_sort_detail::vector_path_name(path) << ", "
-                            << order_name(order) << ", " << name << ", " << length
-                            << " elements, " << distinct << " values at most";
+                            << order_name(order) << ", " << name << ", " << length << " elements, "
+                            << distinct << " values at most";
                     }
                 }
             }

@@ -73,10 +73,9 @@ Key<T> key_of(T value)
 // range to the first bucket, after it to the last. The bucket never decreases along ORDER
 // (a rounded difference and product never do), so the buckets follow each other in ORDER.
 template <Order ORDER, typename T>
-struct LinearSpread {
+class LinearSpread {
+public:
     static constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS<T>;
-    T origin{};
-    T scale{};
 
     // False where the range is no finite, nonzero width.
     bool set(T first, T last)
@@ -86,14 +85,14 @@ struct LinearSpread {
         if (!(width > 0) || !std::isfinite(width) || !std::isfinite(buckets_per_unit)) {
             return false;
         }
-        origin = first;
-        scale = buckets_per_unit;
+        origin_ = first;
+        scale_ = buckets_per_unit;
         return true;
     }
 
     [[nodiscard]] std::size_t bucket_of(T value) const
     {
-        const T at = (ORDER == Order::ascending ? value - origin : origin - value) * scale;
+        const T at = (ORDER == Order::ascending ? value - origin_ : origin_ - value) * scale_;
         if (!(at >= 1)) {
             return 0;  // before the range, or an infinity before every value
         }
@@ -104,6 +103,10 @@ struct LinearSpread {
         // is a branch and two on x86-64.
         return static_cast<std::size_t>(static_cast<int>(at));
     }
+
+private:
+    T origin_{};
+    T scale_{};
 };
 
 template <typename K>

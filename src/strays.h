@@ -26,7 +26,7 @@ template <Order ORDER, typename T>
 RunsLook look_at_runs(const T* values, Index count)
 {
     RunsLook look;
-    if (count < 4 * RunsLook::LOOKS) {
+    if (count < Index{4} * RunsLook::LOOKS) {
         return look;
     }
     const Index stride = (count - 4) / RunsLook::LOOKS;
@@ -139,7 +139,8 @@ bool sort_around_strays(const MergeKernel<T>& kernel, T* values, T* scratch, Ind
     // The strays sorted where they are, the values' same places lent (the values are all in
     // the scratch now), then placed in the run kept.
     if (s >= 2) {
-        sort_values<ORDER>(kernel, scratch, values, count - s, s);
+        T* const lent = values;
+        sort_values<ORDER>(kernel, strays_end - s, lent, 0, s);
     }
     place_strays<ORDER>(kept, k, strays_end - s, s, values);
     return true;

@@ -477,7 +477,8 @@ TYPED_TEST(SortNumbers, NearlySortedInputAroundItsStraysAsStableSort)
                     for (const std::size_t distinct : {std::size_t{1000000}, std::size_t{50}}) {
                         std::vector<T> input(length);
                         for (std::size_t i = 0; i < length; ++i) {
-                            input[i] = static_cast<T>(i * distinct / length);  // ties where few
+                            const std::size_t value = i * distinct / length;  // ties where few
+                            input[i] = static_cast<T>(value);
                         }
                         if (order == Order::descending) {
                             std::reverse(input.begin(), input.end());
@@ -588,6 +589,17 @@ TYPED_TEST(SortNumbers, EntryPointTakesTheChosenPath)
     }
 }
 
+// The values sorted into the order, or (reversed) into the opposite one.
+template <typename T>
+std::vector<T> ordered_or_reversed(const std::vector<T>& values, Order order, bool reversed)
+{
+    std::vector<T> ordered = stably_sorted(values, order);
+    if (reversed) {
+        std::reverse(ordered.begin(), ordered.end());
+    }
+    return ordered;
+}
+
 // Input already in the order, or in the opposite one (ties included), is taken as it
 // stands or reversed where it lies: the scratch is never written, and the bytes are
 // std::stable_sort's.
@@ -606,10 +618,7 @@ TYPED_TEST(SortNumbers, OrderedInputIsReadOnceAndReversedInputReversed)
                     ties[i] = static_cast<T>(value);
                 }
                 for (const bool reversed : {false, true}) {
-                    std::vector<T> values = stably_sorted(ties, order);
-                    if (reversed) {
-                        std::reverse(values.begin(), values.end());
-                    }
+                    std::vector<T> values = ordered_or_reversed(ties, order, reversed);
                     const std::vector<T> expected = stably_sorted(values, order);
                     std::vector<T> scratch(n, T{7});
                     const std::vector<T> untouched = scratch;
@@ -641,10 +650,7 @@ TYPED_TEST(SortNumbers, OneExchangedPairAnywhereIsNotTakenAsOrdered)
                 ascending[i] = static_cast<T>(i);
             }
             for (const bool reversed : {false, true}) {
-                std::vector<T> ordered = stably_sorted(ascending, order);
-                if (reversed) {
-                    std::reverse(ordered.begin(), ordered.end());
-                }
+                const std::vector<T> ordered = ordered_or_reversed(ascending, order, reversed);
                 const std::vector<T> expected = stably_sorted(ordered, order);
                 for (std::size_t place = 1; place < N; ++place) {
                     std::vector<T> values = ordered;

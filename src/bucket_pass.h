@@ -2,11 +2,11 @@
 #define SRC_BUCKET_PASS_H
 
 // Large arrays of numbers are first spread into buckets by their values (integers by
-// their top bits, floating point linearly), then each bucket is sorted on the kernel on
-// its own: three reads of the array (its range,
-// the buckets' counts, the scatter into the scratch) in place of the top merge levels,
-// which at these sizes go through the outer caches and memory, and buckets small enough
-// for the inner caches. Equal values that the kernels take are the same bytes, so the order
+// their top bits, double linearly), then each bucket is sorted on the kernel on its own:
+// three reads of the array (its range, the buckets' counts, the scatter into the scratch)
+// and a look at each bucket (whether it is in order already) in place of the top merge
+// levels, which at these sizes go through the outer caches and memory, and buckets small
+// enough for the inner caches. Equal values that the kernels take are the same bytes, so the order
 // the scatter leaves them in cannot be seen; the buckets follow each other in the values'
 // order, so each bucket's sort puts its values in their places. A bucket still too large
 // (keys skewed, or clustered in a few buckets) is spread again by its own range.
@@ -36,7 +36,8 @@ bool takes_buckets(const MergeKernel<T>& kernel, Index count)
 // path, from FEW_KEYS_MIN elements on: each value then fills buckets of its own, which are
 // in order as they stand (one read and a copy back, where the merges would run every
 // level). Random input costs the sample: FEW_KEYS_SAMPLE values, sorted. Not floating
-// point, whose bits as keys put a few distinct values in the same buckets.
+// point, whose linear spread may put a few distinct values far apart in magnitude in one
+// bucket.
 inline constexpr Index FEW_KEYS_MIN = Index{1} << 16;
 inline constexpr int FEW_KEYS_SAMPLE = 64;
 inline constexpr int FEW_KEYS_MOST = 24;  // distinct values in the sample
@@ -145,8 +146,8 @@ bool few_keys(const T* values, Index count)
 }
 
 // Whether values[0 .. count) look like long runs, rising or falling (nearly sorted input,
-// up then down), which the merges take in stretches and the pass would not: most of the
-// sample rises or falls.
+// up then down), which the merges take in stretches and the pass would not: half the
+// sample or more rises or falls (ties count as either).
 template <Order ORDER, typename T>
 bool in_runs(const T* values, Index count)
 {
@@ -249,7 +250,9 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     if constexpr (std::is_floating_point_v<T>) {
         LinearSpread<ORDER, T> spread;
         if (!spread.set(first_value, last_value)) {
-            sort_values<ORDER>(kernel, values, scratch, 0, count);  // an infinity among them
+            // No finite width to spread over (an infinity among them, or a range too wide or
+            // too narrow for the scale).
+            sort_values<ORDER>(kernel, values, scratch, 0, count);
             return;
         }
         sort_spread<ORDER>(

@@ -44,10 +44,15 @@ RunsLook look_at_runs(const T* values, Index count)
 
 // From this size, where nearly all the sample rises.
 inline constexpr Index STRAYS_MIN = Index{1} << 14;
-// Strays beyond count / MOST_STRAYS: the merges sort instead.
+// Strays, with the values taken back, beyond count / MOST_STRAYS: the merges sort instead.
 inline constexpr Index MOST_STRAYS = 8;
 // Strays set aside one after another before the last value kept is taken for the stray.
 inline constexpr Index IN_A_ROW = 8;
+// Values taken back beyond count / MOST_TAKEN_BACK: the merges sort instead. Each one
+// costs IN_A_ROW values read again; a second run (two sorted runs one after the other)
+// takes back one value after another, and this bounds the reads it costs to an eighth
+// of the count.
+inline constexpr Index MOST_TAKEN_BACK = 64;
 
 // Merges the long run[0 .. run_count) with the few strays[0 .. stray_count), both in
 // ORDER, into out: each stray's place in the run found by a galloping search from the last
@@ -103,7 +108,9 @@ bool sort_around_strays(const MergeKernel<T>& kernel, T* values, T* scratch, Ind
     kept[0] = last;
     Index in_a_row = 0;
     Index taken_back = 0;
+    Index read_again_to = 0;  // the values up to here are read again after a take-back
     const Index most = count / MOST_STRAYS;
+    const Index most_taken_back = count / MOST_TAKEN_BACK;
     for (Index i = 1; i < count; ++i) {
         const T value = values[i];
         if (!before<ORDER>(value, last)) {
@@ -121,15 +128,19 @@ bool sort_around_strays(const MergeKernel<T>& kernel, T* values, T* scratch, Ind
             in_a_row = 0;
         } else {
             strays_end[-(++s)] = value;
-            if (++in_a_row == IN_A_ROW) {
-                // Values moved early in a row, the last kept one among them: it is set aside
-                // instead of these, which are read again.
+            if (++in_a_row >= IN_A_ROW && i > read_again_to) {
+                // Strays in a row: the last kept value is more likely a value moved early.
+                // It is set aside instead of the last IN_A_ROW, which are read again (once:
+                // if they are strays again, they stay strays).
                 s -= IN_A_ROW;
+                read_again_to = i;
                 i -= IN_A_ROW;
                 strays_end[-(++s)] = last;
                 last = kept[(--k) - 1];
                 in_a_row = 0;
-                ++taken_back;
+                if (++taken_back > most_taken_back) {
+                    return false;  // a second run, not strays
+                }
             }
         }
         if (s + taken_back > most) {

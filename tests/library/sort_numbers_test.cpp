@@ -386,6 +386,13 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
                                                       static_cast<T>(r() % 300));
                             },
                             false});
+    // The one far value among the last ones, which the range's read takes one by one.
+    large_shapes.push_back({"one_far_outlier_last",
+                            [](std::size_t i, std::size_t n, Random& r) {
+                                return i == n - 1 ? std::numeric_limits<T>::max()
+                                                  : static_cast<T>(r() % 5000);
+                            },
+                            false});
     // Few distinct values over the whole range take the pass on every path.
     large_shapes.push_back({"sixteen_values_over_the_range",
                             [](std::size_t, std::size_t, Random& r) {
@@ -439,8 +446,10 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
 
 // Nearly sorted input is sorted around its strays (from 2^14 elements): values moved
 // anywhere, a block of large values moved early (the last kept value then taken for the
-// stray), small ones moved late, ties, and strays too many for the pass (the merges then
-// sort): on every path, in both orders, the bytes are std::stable_sort's.
+// stray), small ones moved late, alone or in a block, ties; and input that the merges sort
+// instead: too many values moved for the look, two sorted runs (taken back value after
+// value until the pass gives up). On every path, in both orders, the bytes are
+// std::stable_sort's.
 TYPED_TEST(SortNumbers, NearlySortedInputAroundItsStraysAsStableSort)
 {
     using T = TypeParam;
@@ -458,6 +467,14 @@ TYPED_TEST(SortNumbers, NearlySortedInputAroundItsStraysAsStableSort)
         {"a_block_moved_early",
          [](std::vector<T>& v, Random&) {
              std::rotate(v.begin() + 100, v.end() - 40, v.end());  // the 40 largest
+         }},
+        {"a_block_moved_late",
+         [](std::vector<T>& v, Random&) {
+             std::rotate(v.begin(), v.begin() + 40, v.end() - 100);  // the 40 smallest
+         }},
+        {"two_sorted_runs",
+         [](std::vector<T>& v, Random&) {
+             std::rotate(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
          }},
         {"small_values_moved_late",
          [](std::vector<T>& v, Random& r) {

@@ -54,6 +54,40 @@ inline constexpr Index IN_A_ROW = 8;
 // of the count.
 inline constexpr Index MOST_TAKEN_BACK = 64;
 
+// Merges the long run[0 .. run_count) with the few strays[0 .. stray_count), both in
+// ORDER, into out: each stray's place in the run found by a galloping search from the last
+// one's place, the stretch of the run before it copied whole. On ties the run's values come
+// first.
+template <Order ORDER, typename T>
+void place_strays(const T* run, Index run_count, const T* strays, Index stray_count, T* out)
+{
+    Index from = 0;
+    for (Index j = 0; j < stray_count; ++j) {
+        const T stray = strays[j];
+        // The first place at or after `from` whose value comes after the stray.
+        Index low = from;
+        Index step = 1;
+        while (low + step <= run_count && !before<ORDER>(stray, run[low + step - 1])) {
+            low += step;
+            step *= 2;
+        }
+        Index high = low + step <= run_count ? low + step - 1 : run_count;
+        while (low < high) {
+            const Index middle = low + ((high - low) / 2);
+            if (before<ORDER>(stray, run[middle])) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        copy_values(out, run + from, low - from);
+        out += low - from;
+        *out++ = stray;
+        from = low;
+    }
+    copy_values(out, run + from, run_count - from);
+}
+
 // Sorts values[0 .. count) into ORDER around its strays, scratch[0 .. count) lent, where a
 // sample shows the values nearly all in order; false, the values as they were, otherwise
 // or where the strays are too many (the scratch then written).
@@ -114,12 +148,12 @@ bool sort_around_strays(const MergeKernel<T>& kernel, T* values, T* scratch, Ind
         }
     }
     // The strays sorted where they are, the values' same places lent (the values are all in
-    // the scratch now), then each placed in the run kept by galloping search.
+    // the scratch now), then placed in the run kept.
     if (s >= 2) {
         T* const lent = values;
         sort_values<ORDER>(kernel, strays_end - s, lent, 0, s);
     }
-    merge_sparse(kept, k, strays_end - s, s, values, InOrder<ORDER>{});
+    place_strays<ORDER>(kept, k, strays_end - s, s, values);
     return true;
 }
 

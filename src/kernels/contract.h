@@ -154,63 +154,6 @@ void merge_one_by_one(const T* left, Index left_count, const T* right, Index rig
     msort::detail::merge_copying(left, left_count, right, right_count, out, InOrder<ORDER>{});
 }
 
-// The first element of the sorted first .. end for which `before` is false. The search
-// runs out from `first` in doubling steps, then halves what is left without a branch on
-// the comparisons: the strays of nearly sorted input lie close together.
-template <typename T, typename Before>
-const T* gallop(const T* first, const T* end, Before before)
-{
-    const Index count = end - first;
-    Index bound = 1;
-    while (bound <= count && before(first[bound - 1])) {
-        bound *= 2;
-    }
-    const T* base = first + bound / 2;
-    Index length = (bound < count ? bound : count + 1) - 1 - bound / 2;
-    while (length > 1) {
-        const Index half = length / 2;
-        base += before(base[half - 1]) ? half : 0;
-        length -= half;
-    }
-    return base + (length == 1 && before(*base) ? 1 : 0);
-}
-
-// Merges a long run with a few elements of another, each in the order `before` gives (a
-// strictly before b): each of the few is placed by galloping search, and the stretches of
-// the long run between them are moved whole. On ties the left run's elements come first.
-template <typename T, typename Before>
-void merge_sparse(const T* left, Index left_count, const T* right, Index right_count, T* out,
-                  Before before)
-{
-    const auto move = [&out](const T* from, Index count) {
-        copy_values(out, from, count);
-        out += count;
-    };
-    if (right_count <= left_count) {
-        const T* next = left;
-        const T* const end = left + left_count;
-        for (Index j = 0; j < right_count; ++j) {
-            const T* const place =
-                gallop(next, end, [&](T element) { return !before(right[j], element); });
-            move(next, place - next);
-            *out++ = right[j];
-            next = place;
-        }
-        move(next, end - next);
-    } else {
-        const T* next = right;
-        const T* const end = right + right_count;
-        for (Index i = 0; i < left_count; ++i) {
-            const T* const place =
-                gallop(next, end, [&](T element) { return before(element, left[i]); });
-            move(next, place - next);
-            *out++ = left[i];
-            next = place;
-        }
-        move(next, end - next);
-    }
-}
-
 }  // namespace merge_sort_detail
 
 #endif

@@ -24,12 +24,17 @@
 
 namespace merge_sort_detail::buckets {
 
+// The pass counts in 32-bit counters (two tables of 2^12 on the stack): arrays of 2^32
+// values and more keep the merges.
+using BucketCount = std::uint32_t;
+inline constexpr Index MOST_IN_BUCKETS = Index{0xFFFFFFFF};
+
 // Whether the pass takes an array: from the kernel's bucket_min on (0: never; so for
 // float on every kernel, whose merges the pass did not beat).
 template <typename T>
 bool takes_buckets(const MergeKernel<T>& kernel, Index count)
 {
-    return kernel.bucket_min > 0 && count >= kernel.bucket_min;
+    return kernel.bucket_min > 0 && count >= kernel.bucket_min && count <= MOST_IN_BUCKETS;
 }
 
 // Integer arrays that a sample shows to hold few distinct values take the pass on every
@@ -42,10 +47,33 @@ inline constexpr Index FEW_KEYS_MIN = Index{1} << 16;
 inline constexpr int FEW_KEYS_SAMPLE = 64;
 inline constexpr int FEW_KEYS_MOST = 24;  // distinct values in the sample
 
-// Buckets a pass: 2^9 for 4-byte types, 2^10 for 8-byte ones (a bucket of random input
-// of 10^6 elements then holds some 2000 or 1000, in the inner caches).
+// Buckets a pass: 2^9 for 4-byte types, 2^10 for 8-byte ones, or where the array and its
+// scratch fit the outer caches, as many as leave some 128 to 256 values a bucket, up to
+// 2^12 (AMD Zen 5, random input against the merges and vqsort: at 2^18 and 10^6 a bucket of
+// 2000 values took a fifth to a third of the time more than four of 250). The scatter
+// writes to every bucket at once: with more buckets than the TLB and the inner caches hold
+// lines and pages for, arrays past some 8 MB take 2^10 and past 32 MB the fewest.
 template <typename T>
 inline constexpr int BUCKET_BITS = sizeof(T) == 4 ? 9 : 10;
+inline constexpr int MOST_BUCKET_BITS = 12;
+
+template <typename T>
+int bucket_bits_for(Index count)
+{
+    constexpr std::size_t MB = std::size_t{1} << 20;
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+    if (bytes > 32 * MB) {
+        return BUCKET_BITS<T>;
+    }
+    if (bytes > 8 * MB) {
+        return 10;
+    }
+    int log2_count = 0;
+    while ((count >> (log2_count + 1)) > 0) {
+        ++log2_count;
+    }
+    return std::min(std::max(log2_count - 7, BUCKET_BITS<T>), MOST_BUCKET_BITS);
+}
 
 template <typename T>
 using Key = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
@@ -79,35 +107,35 @@ public:
     static constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS<T>;
 
     // False where the range is no finite, nonzero width.
-    bool set(T first, T last)
+    bool set(T first, T last, std::size_t buckets = BUCKETS)
     {
         const T width = ORDER == Order::ascending ? last - first : first - last;
-        const T buckets_per_unit = static_cast<T>(BUCKETS) / width;
+        const T buckets_per_unit = static_cast<T>(buckets) / width;
         if (!(width > 0) || !std::isfinite(width) || !std::isfinite(buckets_per_unit)) {
             return false;
         }
         origin_ = first;
         scale_ = buckets_per_unit;
+        last_ = static_cast<T>(buckets - 1);
         return true;
     }
 
     [[nodiscard]] std::size_t bucket_of(T value) const
     {
         const T at = (ORDER == Order::ascending ? value - origin_ : origin_ - value) * scale_;
-        if (!(at >= 1)) {
-            return 0;  // before the range, or an infinity before every value
-        }
-        if (at >= static_cast<T>(BUCKETS - 1)) {
-            return BUCKETS - 1;
-        }
+        // Clamped without a branch (a max and a min): a value before the range, or an
+        // infinity before every value, to the first bucket; after it to the last.
+        const T from_first = at > T{0} ? at : T{0};
+        const T clamped = from_first < last_ ? from_first : last_;
         // Through a signed integer: one instruction, where a conversion to an unsigned one
         // is a branch and two on x86-64.
-        return static_cast<std::size_t>(static_cast<int>(at));
+        return static_cast<std::size_t>(static_cast<int>(clamped));
     }
 
 private:
     T origin_{};
     T scale_{};
+    T last_{static_cast<T>(BUCKETS - 1)};
 };
 
 template <typename K>
@@ -120,12 +148,12 @@ int bit_width(K value)
     return width;
 }
 
-// The shift that leaves a key's top BUCKET_BITS bits over the range [low, high].
+// The shift that leaves a key's top `bits` bits over the range [low, high].
 template <typename T>
-unsigned shift_for(Key<T> low, Key<T> high)
+unsigned shift_for(Key<T> low, Key<T> high, int bits = BUCKET_BITS<T>)
 {
     const int width = bit_width(static_cast<Key<T>>(high - low));
-    return width > BUCKET_BITS<T> ? static_cast<unsigned>(width - BUCKET_BITS<T>) : 0U;
+    return width > bits ? static_cast<unsigned>(width - bits) : 0U;
 }
 
 // Whether values[0 .. count) look like few distinct values: at most FEW_KEYS_MOST in a
@@ -133,7 +161,7 @@ unsigned shift_for(Key<T> low, Key<T> high)
 template <Order ORDER, typename T>
 bool few_keys(const T* values, Index count)
 {
-    if (!std::is_integral_v<T> || count < FEW_KEYS_MIN) {
+    if (!std::is_integral_v<T> || count < FEW_KEYS_MIN || count > MOST_IN_BUCKETS) {
         return false;
     }
     Key<T> sample[FEW_KEYS_SAMPLE];
@@ -167,6 +195,33 @@ bool bucket_pass_for(const MergeKernel<T>& kernel, const T* values, Index count)
 template <Order ORDER, typename T>
 void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count);
 
+// Whether a linear spread crowds values[0 .. count) into one bucket: a quarter or more of
+// a sample spread evenly over the array in one (values over many magnitudes, which it
+// puts nearly all in its first buckets). Those go to the merges before the count, which
+// would otherwise read them once for nothing, and their largest bucket be spread again
+// and again. Values spread evenly, normally or exponentially over their range leave at
+// most a few of the sample in a bucket.
+inline constexpr int CROWD_SAMPLE = 128;
+
+template <typename T, typename BucketOf>
+bool crowded(const T* values, Index count, const BucketOf& bucket_of)
+{
+    std::size_t sample[CROWD_SAMPLE];
+    const Index stride = count / CROWD_SAMPLE;
+    for (int i = 0; i < CROWD_SAMPLE; ++i) {
+        sample[i] = bucket_of(values[i * stride]);
+    }
+    std::sort(std::begin(sample), std::end(sample));
+    int run = 1;
+    for (int i = 1; i < CROWD_SAMPLE; ++i) {
+        run = sample[i] == sample[i - 1] ? run + 1 : 1;
+        if (run >= CROWD_SAMPLE / 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Sorts the bucket scratch[first .. first + size) into values[first .. first + size). A
 // bucket already in order (one key, as where there are few distinct values) is copied back.
 template <Order ORDER, typename T>
@@ -185,20 +240,23 @@ void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index firs
     }
 }
 
-// The pass over values[0 .. count) with each value's bucket from bucket_of: counted, then
+// The pass over values[0 .. count) into `buckets` buckets (at most 2^MOST_BUCKET_BITS),
+// each value's from bucket_of: counted, then
 // scattered into the scratch, then each bucket sorted back into the values. Where
 // `skewed_declines` and one bucket would hold over half the values (floating point spread
 // over many magnitudes, which a linear spread puts nearly all in one), the merges sort
 // them instead, after that one read.
 template <Order ORDER, typename T, typename BucketOf>
 void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
-                 const BucketOf bucket_of, bool skewed_declines)
+                 std::size_t buckets, const BucketOf bucket_of, bool skewed_declines)
 {
-    constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS<T>;
+    constexpr std::size_t MOST_BUCKETS = std::size_t{1} << MOST_BUCKET_BITS;
     // Counted in two tables, even and odd places: neighbours of the same bucket (few
     // distinct values) then add to different counters, not one after the other.
-    Index ends[BUCKETS] = {};
-    Index odd_counts[BUCKETS] = {};
+    BucketCount ends[MOST_BUCKETS];
+    BucketCount odd_counts[MOST_BUCKETS];
+    std::fill(ends, ends + buckets, BucketCount{0});
+    std::fill(odd_counts, odd_counts + buckets, BucketCount{0});
     Index i = 0;
     for (; i + 2 <= count; i += 2) {
         ++ends[bucket_of(values[i])];
@@ -207,8 +265,8 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
     if (i < count) {
         ++ends[bucket_of(values[i])];
     }
-    Index largest = 0;
-    for (std::size_t bucket = 0; bucket < BUCKETS; ++bucket) {
+    BucketCount largest = 0;
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
         ends[bucket] += odd_counts[bucket];
         largest = std::max(largest, ends[bucket]);
     }
@@ -217,10 +275,10 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
         return;
     }
     // Each bucket's start, moved to its end by the scatter.
-    Index start = 0;
-    for (Index& bucket : ends) {
-        const Index size = bucket;
-        bucket = start;
+    BucketCount start = 0;
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+        const BucketCount size = ends[bucket];
+        ends[bucket] = start;
         start += size;
     }
     for (i = 0; i < count; ++i) {
@@ -228,7 +286,8 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
     }
     // Each bucket from the scratch back into the values, sorted.
     Index first = 0;
-    for (const Index end : ends) {
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+        const Index end = ends[bucket];
         sort_bucket<ORDER>(kernel, values, scratch, first, end - first);
         first = end;
     }
@@ -247,21 +306,26 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     if (low == high) {
         return;  // one value throughout
     }
+    const int bits = bucket_bits_for<T>(count);
+    const std::size_t buckets = std::size_t{1} << static_cast<unsigned>(bits);
     if constexpr (std::is_floating_point_v<T>) {
         LinearSpread<ORDER, T> spread;
-        if (!spread.set(first_value, last_value)) {
+        if (!spread.set(first_value, last_value, buckets)) {
             // No finite width to spread over (an infinity among them, or a range too wide or
             // too narrow for the scale).
             sort_values<ORDER>(kernel, values, scratch, 0, count);
             return;
         }
-        sort_spread<ORDER>(
-            kernel, values, scratch, count, [spread](T value) { return spread.bucket_of(value); },
-            true);
+        const auto bucket_of = [spread](T value) { return spread.bucket_of(value); };
+        if (crowded(values, count, bucket_of)) {
+            sort_values<ORDER>(kernel, values, scratch, 0, count);
+            return;
+        }
+        sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, true);
     } else {
-        const unsigned shift = shift_for<T>(low, high);
+        const unsigned shift = shift_for<T>(low, high, bits);
         sort_spread<ORDER>(
-            kernel, values, scratch, count,
+            kernel, values, scratch, count, buckets,
             [low, shift](T value) {
                 return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift);
             },

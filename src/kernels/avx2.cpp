@@ -80,15 +80,17 @@ constexpr Index short_rows()
 //   on random input: 0.51 to 0.72 of their time for 64-bit types from 2^14 elements to
 //   2^20, 0.66 to 0.84 for 32-bit ones from 2^15 (0.74 at 2^14). Double, spread linearly
 //   in the value: 0.58 to 0.87 from 2^14 to 10^7 for values spread evenly or normally, 0.97
-//   to 1.03 for values over many magnitudes; float 0.76 to 0.96 evenly or normally, but up
-//   to 1.23 over many magnitudes: never.
+//   to 1.03 for values over many magnitudes. Float, with buckets of some 128 to 256 values
+//   (bucket_pass.h) and a branch-free spread: 0.58 to 0.86 from 2^16 to 10^7 evenly or
+//   normally spread, 0.83 to 0.97 exponentially, as before over many magnitudes (which a
+//   sample sends to the merges).
 template <typename T>
 constexpr Index bucket_min()
 {
     if constexpr (std::is_integral_v<T>) {
         return sizeof(T) == 8 ? Index{1} << 14 : Index{1} << 15;
     } else {
-        return sizeof(T) == 8 ? Index{1} << 14 : 0;
+        return sizeof(T) == 8 ? Index{1} << 14 : Index{1} << 16;
     }
 }
 // - parallel_bucket_min: the pass on the threads (parallel_buckets.h), as measured

@@ -94,14 +94,18 @@ constexpr Index short_rows()
 //   2^16 to 2^18 and 0.76 at 10^6 (1.3 at 2^15, and more below, where a bucket holds too
 //   few values for its sort to pay its way). Double, spread linearly in the value: 0.85
 //   at 2^15, 0.69 to 0.83 from 2^16 to 10^7 for values spread evenly or normally, 0.97 to
-//   1.04 for values over many magnitudes; float on these kernels 0.95 to 1.5: never.
+//   1.04 for values over many magnitudes. Float, with buckets of some 128 to 256 values
+//   (bucket_pass.h) and a branch-free spread: 0.61 to 0.96 from 2^16 to 10^7 for values
+//   spread evenly or normally, 0.87 to 0.97 exponentially from 10^5 (1.13 at 2^16, where
+//   its first buckets hold ten times the last ones), as before for values over many
+//   magnitudes (which a sample sends to the merges).
 template <typename T>
 constexpr Index bucket_min()
 {
     if constexpr (std::is_integral_v<T>) {
         return Index{1} << 16;
     } else {
-        return sizeof(T) == 8 ? Index{1} << 15 : 0;
+        return sizeof(T) == 8 ? Index{1} << 15 : Index{1} << 16;
     }
 }
 // - parallel_bucket_min: the pass on the threads (parallel_buckets.h), as measured

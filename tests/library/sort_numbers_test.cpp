@@ -444,6 +444,61 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
     }
 }
 
+// Where the pass makes more buckets (2^10 from 2^17 elements, 2^11 from 2^18, 2^12 from
+// 2^19): values spread evenly over a range (every bucket filled), spread exponentially
+// (the first buckets ten times as full as the last), one far value (the rest spread again
+// in one bucket) and sixteen values over the whole range. On every path, in both orders,
+// the bytes are std::stable_sort's.
+TYPED_TEST(SortNumbers, ManyBucketsAsStableSort)
+{
+    using T = TypeParam;
+    const std::vector<Shape<T>> many_bucket_shapes = {
+        {"spread_evenly_over_a_range",
+         [](std::size_t, std::size_t, Random& r) {
+             if constexpr (std::is_floating_point_v<T>) {
+                 return static_cast<T>(static_cast<double>(r() % 3000000) / 7.0 - 200000.0);
+             } else {
+                 return static_cast<T>(r() % 3000000);
+             }
+         },
+         false},
+        {"spread_exponentially",
+         [](std::size_t, std::size_t, Random& r) {
+             const double unit = (static_cast<double>(r()) + 1.0) / 4294967296.0;
+             return static_cast<T>(-std::log(unit) * 1000.0);
+         },
+         false},
+        {"one_far_value",
+         [](std::size_t i, std::size_t, Random& r) {
+             return i == 11 ? std::numeric_limits<T>::max() : static_cast<T>(r() % 100000);
+         },
+         false},
+        {"sixteen_values_over_the_range",
+         [](std::size_t, std::size_t, Random& r) {
+             constexpr T STEP = std::numeric_limits<T>::max() / 16;
+             return static_cast<T>(static_cast<T>(r() % 16) * STEP);
+         },
+         false},
+    };
+    Random random(24);
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            for (const Shape<T>& shape : many_bucket_shapes) {
+                for (const std::size_t length : {131073U, 262147U, 524309U}) {
+                    const std::vector<T> input = drawn(shape, length, order, random);
+                    PlacedArrays<T> arrays(input, 0);
+                    const bool sorted = arrays.sort(path, order);
+                    ASSERT_EQ(sorted, sorts<T>(path, order));
+                    ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
+                                       : arrays.untouched())
+                        << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
+                        << ", " << shape.name << ", " << length << " elements";
+                }
+            }
+        }
+    }
+}
+
 // Nearly sorted input is sorted around its strays (from 2^14 elements): values moved
 // anywhere, a block of large values moved early (the last kept value then taken for the
 // stray), small ones moved late, alone or in a block, ties; and input that the merges sort

@@ -2,14 +2,15 @@
 #define SRC_BUCKET_PASS_H
 
 // Large arrays of numbers are first spread into buckets by their values (integers by
-// their top bits, double linearly), then each bucket is sorted on the kernel on its own:
+// their top bits, floating point linearly), then each bucket is sorted on the kernel on its own:
 // three reads of the array (its range, the buckets' counts, the scatter into the scratch)
 // and a look at each bucket (whether it is in order already) in place of the top merge
 // levels, which at these sizes go through the outer caches and memory, and buckets small
 // enough for the inner caches. Equal values that the kernels take are the same bytes, so the order
 // the scatter leaves them in cannot be seen; the buckets follow each other in the values'
 // order, so each bucket's sort puts its values in their places. A bucket still too large
-// (keys skewed, or clustered in a few buckets) is spread again by its own range.
+// (keys skewed, or clustered in a few buckets, or a group of cells of the two levels that
+// the largest arrays take) is spread again by its own range.
 
 #include <algorithm>
 #include <cmath>
@@ -47,32 +48,64 @@ inline constexpr Index FEW_KEYS_MIN = Index{1} << 16;
 inline constexpr int FEW_KEYS_SAMPLE = 64;
 inline constexpr int FEW_KEYS_MOST = 24;  // distinct values in the sample
 
-// Buckets a pass: 2^9 for 4-byte types, 2^10 for 8-byte ones, or where the array and its
-// scratch fit the outer caches, as many as leave some 128 to 256 values a bucket, up to
-// 2^12 (AMD Zen 5, random input against the merges and vqsort: at 2^18 and 10^6 a bucket of
-// 2000 values took a fifth to a third of the time more than four of 250). The scatter
-// writes to every bucket at once: with more buckets than the TLB and the inner caches hold
-// lines and pages for, arrays past some 8 MB take 2^10 and past 32 MB the fewest.
+// Buckets a pass: as many as leave some 128 to 256 values in each, from 2^9 for 4-byte
+// types and 2^10 for 8-byte ones up to 2^12, while the array and its scratch fit the
+// outer caches (AMD Zen 5, random input against the merges and vqsort: at 2^18 and 10^6 a
+// bucket of 2000 values took a fifth to a third of the time more than four of 250). The
+// scatter writes to every bucket at once, and more of them than the TLB and the inner
+// caches hold pages and lines for cost more than their smaller sorts save: from 8 MB on
+// 2^10, and from GROUPED_FROM on the pass is taken in two levels (sort_spread).
 template <typename T>
 inline constexpr int BUCKET_BITS = sizeof(T) == 4 ? 9 : 10;
 inline constexpr int MOST_BUCKET_BITS = 12;
 
+// Arrays of GROUPED_FROM bytes and more are counted in 2^MOST_BUCKET_BITS cells, and
+// neighbouring cells grouped into buckets of at most GROUP_MOST values (a cell that holds
+// more, one of its own): the scatter through memory then writes to a hundred or so places
+// at once, and each bucket, in the inner caches, is spread again. Cells, not buckets of
+// even widths, so that values crowded in part of the range (spread normally) still leave
+// buckets of even sizes. At 10^7 random values, 0.65 to 0.85 of the time of one level for
+// 8-byte types and for 32-bit integers, 0.97 for float.
+inline constexpr std::size_t GROUPED_FROM = std::size_t{16} << 20;
+inline constexpr BucketCount GROUP_MOST = BucketCount{1} << 16;
+
+// A bucket of SPREAD_AGAIN_MIN values or more (keys skewed or clustered, or a group of the
+// two levels) is spread again where the kernel takes the pass at all: up to a megabyte,
+// into some 512 to 1024 bytes a bucket (2^9 or 2^10 buckets), larger ones as an array.
+inline constexpr Index SPREAD_AGAIN_MIN = Index{1} << 15;
+
+inline int floor_log2(std::size_t n)
+{
+    int log2 = 0;
+    while ((n >> (log2 + 1)) > 0) {
+        ++log2;
+    }
+    return log2;
+}
+
+// The bits of a pass's buckets over `count` values: a whole array, or a bucket `again`.
 template <typename T>
-int bucket_bits_for(Index count)
+int bucket_bits_for(Index count, bool again)
 {
     constexpr std::size_t MB = std::size_t{1} << 20;
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
-    if (bytes > 32 * MB) {
-        return BUCKET_BITS<T>;
+    if (again && bytes <= MB) {
+        return std::min(std::max(floor_log2(bytes) - 8, 9), 10);
+    }
+    if (bytes >= GROUPED_FROM) {
+        return MOST_BUCKET_BITS;  // cells, grouped
     }
     if (bytes > 8 * MB) {
         return 10;
     }
-    int log2_count = 0;
-    while ((count >> (log2_count + 1)) > 0) {
-        ++log2_count;
-    }
-    return std::min(std::max(log2_count - 7, BUCKET_BITS<T>), MOST_BUCKET_BITS);
+    return std::min(std::max(floor_log2(static_cast<std::size_t>(count)) - 7, BUCKET_BITS<T>),
+                    MOST_BUCKET_BITS);
+}
+
+template <typename T>
+bool spread_again(const MergeKernel<T>& kernel, Index count)
+{
+    return kernel.bucket_min > 0 && count >= SPREAD_AGAIN_MIN && count <= MOST_IN_BUCKETS;
 }
 
 template <typename T>
@@ -193,7 +226,16 @@ bool bucket_pass_for(const MergeKernel<T>& kernel, const T* values, Index count)
 }
 
 template <Order ORDER, typename T>
-void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count);
+void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
+                     bool into_scratch = false, bool again = false);
+
+// Sorts values[0 .. count) by the merges, into the scratch or in place.
+template <Order ORDER, typename T>
+void sort_whole(const MergeKernel<T>& kernel, T* values, T* scratch, Index count, bool into_scratch)
+{
+    KernelSteps<ORDER, T> steps(kernel, values, scratch);
+    msort::detail::sort_into(steps, 0, count, into_scratch);
+}
 
 // Whether a linear spread crowds values[0 .. count) into one bucket: a quarter or more of
 // a sample spread evenly over the array in one (values over many magnitudes, which it
@@ -222,33 +264,57 @@ bool crowded(const T* values, Index count, const BucketOf& bucket_of)
     return false;
 }
 
-// Sorts the bucket scratch[first .. first + size) into values[first .. first + size). A
-// bucket already in order (one key, as where there are few distinct values) is copied back.
+// Sorts the bucket scratch[first .. first + size): `back` into values[first .. first +
+// size), else where it is, the values there as working space. A bucket already in order
+// (one key, as where there are few distinct values) is copied back, or left.
 template <Order ORDER, typename T>
-void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index first, Index size)
+void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index first, Index size,
+                 bool back = true)
 {
     if (size >= 2 && kernel.in_order(scratch + first, size, false) == size) {
-        copy_values(values + first, scratch + first, size);
-    } else if (takes_buckets(kernel, size)) {
-        sort_in_buckets<ORDER>(kernel, scratch + first, values + first, size);
-        copy_values(values + first, scratch + first, size);
+        if (back) {
+            copy_values(values + first, scratch + first, size);
+        }
+    } else if (spread_again(kernel, size)) {
+        sort_in_buckets<ORDER>(kernel, scratch + first, values + first, size, back, true);
     } else if (size >= 2) {
-        KernelSteps<ORDER, T> back(kernel, scratch, values);
-        msort::detail::sort_into(back, first, size, true);
-    } else if (size == 1) {
+        KernelSteps<ORDER, T> steps(kernel, scratch, values);
+        msort::detail::sort_into(steps, first, size, back);
+    } else if (size == 1 && back) {
         values[first] = scratch[first];
     }
 }
 
+// Groups the counts of `cells` neighbouring cells into buckets of at most GROUP_MOST
+// values (a cell of more, alone): each cell's bucket into group_of, the buckets' counts
+// into counts[0 .. buckets), which it returns.
+inline std::size_t group_cells(BucketCount* counts, std::size_t cells, std::uint16_t* group_of)
+{
+    std::size_t buckets = 0;
+    BucketCount in_bucket = 0;
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        const BucketCount in_cell = counts[cell];
+        if (in_bucket > 0 && in_bucket + in_cell > GROUP_MOST) {
+            counts[buckets++] = in_bucket;  // buckets <= cell: a count already read
+            in_bucket = 0;
+        }
+        group_of[cell] = static_cast<std::uint16_t>(buckets);
+        in_bucket += in_cell;
+    }
+    counts[buckets++] = in_bucket;
+    return buckets;
+}
+
 // The pass over values[0 .. count) into `buckets` buckets (at most 2^MOST_BUCKET_BITS),
-// each value's from bucket_of: counted, then
-// scattered into the scratch, then each bucket sorted back into the values. Where
-// `skewed_declines` and one bucket would hold over half the values (floating point spread
-// over many magnitudes, which a linear spread puts nearly all in one), the merges sort
-// them instead, after that one read.
+// each value's from bucket_of, or `grouped`, into groups of those (group_cells): counted,
+// then scattered into the scratch, then each bucket sorted back into the values, or
+// `into_scratch` where it is. Where `skewed_declines` and one bucket would hold over half
+// the values (floating point spread over many magnitudes, which a linear spread puts
+// nearly all in one), the merges sort them instead, after that one read.
 template <Order ORDER, typename T, typename BucketOf>
 void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
-                 std::size_t buckets, const BucketOf bucket_of, bool skewed_declines)
+                 std::size_t buckets, const BucketOf bucket_of, bool skewed_declines,
+                 bool into_scratch, bool grouped)
 {
     constexpr std::size_t MOST_BUCKETS = std::size_t{1} << MOST_BUCKET_BITS;
     // Counted in two tables, even and odd places: neighbours of the same bucket (few
@@ -271,8 +337,13 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
         largest = std::max(largest, ends[bucket]);
     }
     if (skewed_declines && largest > count / 2) {
-        sort_values<ORDER>(kernel, values, scratch, 0, count);
+        sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
         return;
+    }
+    // Two levels: the counts are the cells', and the buckets their groups.
+    std::uint16_t group_of[MOST_BUCKETS];
+    if (grouped) {
+        buckets = group_cells(ends, buckets, group_of);
     }
     // Each bucket's start, moved to its end by the scatter.
     BucketCount start = 0;
@@ -281,22 +352,30 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
         ends[bucket] = start;
         start += size;
     }
-    for (i = 0; i < count; ++i) {
-        scratch[ends[bucket_of(values[i])]++] = values[i];
+    if (grouped) {
+        for (i = 0; i < count; ++i) {
+            scratch[ends[group_of[bucket_of(values[i])]]++] = values[i];
+        }
+    } else {
+        for (i = 0; i < count; ++i) {
+            scratch[ends[bucket_of(values[i])]++] = values[i];
+        }
     }
-    // Each bucket from the scratch back into the values, sorted.
+    // Each bucket sorted, from the scratch back into the values or where it is.
     Index first = 0;
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
         const Index end = ends[bucket];
-        sort_bucket<ORDER>(kernel, values, scratch, first, end - first);
+        sort_bucket<ORDER>(kernel, values, scratch, first, end - first, !into_scratch);
         first = end;
     }
 }
 
-// Sorts values[0 .. count), count >= 2, in place, scratch[0 .. count) as working space:
-// integers by their keys' top bits over their range, floating point linearly in the value.
+// Sorts values[0 .. count), count >= 2, in place, or `into_scratch` into scratch[0 ..
+// count), the other array as working space: integers by their keys' top bits over their
+// range, floating point linearly in the value. `again`: a bucket of a pass.
 template <Order ORDER, typename T>
-void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count)
+void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
+                     bool into_scratch, bool again)
 {
     T first_value{};
     T last_value{};
@@ -304,24 +383,29 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     const Key<T> low = key_of<ORDER>(first_value);
     const Key<T> high = key_of<ORDER>(last_value);
     if (low == high) {
+        if (into_scratch) {
+            copy_values(scratch, values, count);
+        }
         return;  // one value throughout
     }
-    const int bits = bucket_bits_for<T>(count);
+    const int bits = bucket_bits_for<T>(count, again);
+    const bool grouped = static_cast<std::size_t>(count) * sizeof(T) >= GROUPED_FROM;
     const std::size_t buckets = std::size_t{1} << static_cast<unsigned>(bits);
     if constexpr (std::is_floating_point_v<T>) {
         LinearSpread<ORDER, T> spread;
         if (!spread.set(first_value, last_value, buckets)) {
             // No finite width to spread over (an infinity among them, or a range too wide or
             // too narrow for the scale).
-            sort_values<ORDER>(kernel, values, scratch, 0, count);
+            sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
             return;
         }
         const auto bucket_of = [spread](T value) { return spread.bucket_of(value); };
         if (crowded(values, count, bucket_of)) {
-            sort_values<ORDER>(kernel, values, scratch, 0, count);
+            sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
             return;
         }
-        sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, true);
+        sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, true, into_scratch,
+                           grouped);
     } else {
         const unsigned shift = shift_for<T>(low, high, bits);
         sort_spread<ORDER>(
@@ -329,7 +413,7 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
             [low, shift](T value) {
                 return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift);
             },
-            false);
+            false, into_scratch, grouped);
     }
 }
 

@@ -425,6 +425,17 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
                                 return i % (n / 64) == 0 ? T{1} : sortable(from_bits<T>(r()));
                             },
                             false});
+    // One far value, half the rest within 2^12 and half within 2^30: the bucket that holds
+    // the near values is spread again, and the one of its buckets that holds those within
+    // 2^12 spread a third time (integers; floating point goes to the merges).
+    large_shapes.push_back({"a_cluster_within_a_cluster",
+                            [](std::size_t i, std::size_t, Random& r) {
+                                if (i == 7) {
+                                    return std::numeric_limits<T>::max();
+                                }
+                                return static_cast<T>(i % 2 == 0 ? r() % 4096U : r() % (1U << 30U));
+                            },
+                            false});
     Random random(22);
     for (const VectorPath path : available_paths()) {
         for (const Order order : ORDERS) {
@@ -495,6 +506,43 @@ TYPED_TEST(SortNumbers, ManyBucketsAsStableSort)
                         << ", " << shape.name << ", " << length << " elements";
                 }
             }
+        }
+    }
+}
+
+// Arrays of 16 MB and more are counted in cells, grouped into buckets of some 2^16 values,
+// each spread again: values spread normally (the cells of the middle fuller than those of
+// the ends, and grouped fewer to a bucket), an eighth of them in one cell (a bucket of its
+// own, spread again), an eighth of them one value. On every path, in both orders, the
+// bytes are std::stable_sort's.
+TYPED_TEST(SortNumbers, LargestArraysInTwoLevelsAsStableSort)
+{
+    using T = TypeParam;
+    const Shape<T> shape = {"spread_normally_with_a_full_cell_and_one_value",
+                            [](std::size_t i, std::size_t, Random& r) {
+                                if (i % 8 == 0) {
+                                    return static_cast<T>(3000 + (r() % 1000));
+                                }
+                                if (i % 8 == 1) {
+                                    return static_cast<T>(123456);
+                                }
+                                std::uint64_t sum = 0;
+                                for (int k = 0; k < 4; ++k) {
+                                    sum += r() % (1U << 20U);
+                                }
+                                return static_cast<T>(sum);
+                            },
+                            false};
+    const std::size_t length = (std::size_t{16} << 20U) / sizeof(T) + 7;
+    Random random(25);
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            const std::vector<T> input = drawn(shape, length, order, random);
+            PlacedArrays<T> arrays(input, 0);
+            const bool sorted = arrays.sort(path, order);
+            ASSERT_EQ(sorted, sorts<T>(path, order));
+            ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order)) : arrays.untouched())
+                << merge_sort_detail::vector_path_name(path) << ", " << order_name(order);
         }
     }
 }

@@ -153,7 +153,7 @@ public:
         return true;
     }
 
-    [[nodiscard]] std::size_t bucket_of(T value) const
+    [[nodiscard]] std::uint32_t bucket_of(T value) const
     {
         const T at = (ORDER == Order::ascending ? value - origin_ : origin_ - value) * scale_;
         // Clamped without a branch (a max and a min): a value before the range, or an
@@ -162,7 +162,7 @@ public:
         const T clamped = from_first < last_ ? from_first : last_;
         // Through a signed integer: one instruction, where a conversion to an unsigned one
         // is a branch and two on x86-64.
-        return static_cast<std::size_t>(static_cast<int>(clamped));
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped));
     }
 
 private:
@@ -285,6 +285,46 @@ void sort_bucket(const MergeKernel<T>& kernel, T* values, T* scratch, Index firs
     }
 }
 
+// The buckets of a block of at most SPREAD_BLOCK values, block[k] the k-th value's.
+// Floating point's (a difference, a product and two clamps) are worked out as the block is
+// read, in a loop without a branch or a table that the compiler does in vectors: float at
+// 10^6 and 10^7 0.85 to 0.9 of the time one at a time. Integers' (a difference and a
+// shift) as each is asked for, where the block's stores and loads would cost more than
+// they save (1.05 to 1.1).
+inline constexpr Index SPREAD_BLOCK = 64;
+
+template <typename T, typename BucketOf>
+class BlockBuckets {
+public:
+    explicit BlockBuckets(const BucketOf& bucket_of) : bucket_of_(bucket_of) {}
+
+    void read(const T* block, Index size)
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            for (Index k = 0; k < size; ++k) {
+                buckets_[k] = bucket_of_(block[k]);
+            }
+        } else {
+            block_ = block;
+            static_cast<void>(size);
+        }
+    }
+
+    std::uint32_t operator[](Index k) const
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            return buckets_[k];
+        } else {
+            return bucket_of_(block_[k]);
+        }
+    }
+
+private:
+    const BucketOf& bucket_of_;
+    const T* block_ = nullptr;
+    std::uint32_t buckets_[std::is_floating_point_v<T> ? SPREAD_BLOCK : 1] = {};
+};
+
 // Groups the counts of `cells` neighbouring cells into buckets of at most GROUP_MOST
 // values (a cell of more, alone): each cell's bucket into group_of, the buckets' counts
 // into counts[0 .. buckets), which it returns.
@@ -323,13 +363,18 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
     BucketCount odd_counts[MOST_BUCKETS];
     std::fill(ends, ends + buckets, BucketCount{0});
     std::fill(odd_counts, odd_counts + buckets, BucketCount{0});
-    Index i = 0;
-    for (; i + 2 <= count; i += 2) {
-        ++ends[bucket_of(values[i])];
-        ++odd_counts[bucket_of(values[i + 1])];
-    }
-    if (i < count) {
-        ++ends[bucket_of(values[i])];
+    BlockBuckets<T, BucketOf> block(bucket_of);
+    for (Index done = 0; done < count; done += SPREAD_BLOCK) {
+        const Index size = std::min(SPREAD_BLOCK, count - done);
+        block.read(values + done, size);
+        Index k = 0;
+        for (; k + 2 <= size; k += 2) {
+            ++ends[block[k]];
+            ++odd_counts[block[k + 1]];
+        }
+        if (k < size) {
+            ++ends[block[k]];
+        }
     }
     BucketCount largest = 0;
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
@@ -352,13 +397,18 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
         ends[bucket] = start;
         start += size;
     }
-    if (grouped) {
-        for (i = 0; i < count; ++i) {
-            scratch[ends[group_of[bucket_of(values[i])]]++] = values[i];
-        }
-    } else {
-        for (i = 0; i < count; ++i) {
-            scratch[ends[bucket_of(values[i])]++] = values[i];
+    for (Index done = 0; done < count; done += SPREAD_BLOCK) {
+        const Index size = std::min(SPREAD_BLOCK, count - done);
+        const T* const from = values + done;
+        block.read(from, size);
+        if (grouped) {
+            for (Index k = 0; k < size; ++k) {
+                scratch[ends[group_of[block[k]]]++] = from[k];
+            }
+        } else {
+            for (Index k = 0; k < size; ++k) {
+                scratch[ends[block[k]]++] = from[k];
+            }
         }
     }
     // Each bucket sorted, from the scratch back into the values or where it is.
@@ -411,7 +461,7 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
         sort_spread<ORDER>(
             kernel, values, scratch, count, buckets,
             [low, shift](T value) {
-                return static_cast<std::size_t>((key_of<ORDER>(value) - low) >> shift);
+                return static_cast<std::uint32_t>((key_of<ORDER>(value) - low) >> shift);
             },
             false, into_scratch, grouped);
     }

@@ -325,6 +325,72 @@ private:
     std::uint32_t buckets_[std::is_floating_point_v<T> ? SPREAD_BLOCK : 1] = {};
 };
 
+inline constexpr std::size_t MOST_BUCKETS = std::size_t{1} << MOST_BUCKET_BITS;
+
+// Counts how many of values[0 .. count) fall in each of `buckets` buckets into counts,
+// each value's bucket from bucket_of; returns the largest count. Counted in two tables,
+// even and odd places: neighbours of the same bucket (few distinct values) then add to
+// different counters, not one after the other.
+template <typename T, typename BucketOf>
+BucketCount count_buckets(const T* values, Index count, std::size_t buckets,
+                          const BucketOf& bucket_of, BucketCount* counts)
+{
+    BucketCount odd_counts[MOST_BUCKETS];
+    std::fill(counts, counts + buckets, BucketCount{0});
+    std::fill(odd_counts, odd_counts + buckets, BucketCount{0});
+    BlockBuckets<T, BucketOf> block(bucket_of);
+    for (Index done = 0; done < count; done += SPREAD_BLOCK) {
+        const Index size = std::min(SPREAD_BLOCK, count - done);
+        block.read(values + done, size);
+        Index k = 0;
+        for (; k + 2 <= size; k += 2) {
+            ++counts[block[k]];
+            ++odd_counts[block[k + 1]];
+        }
+        if (k < size) {
+            ++counts[block[k]];
+        }
+    }
+    BucketCount largest = 0;
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+        counts[bucket] += odd_counts[bucket];
+        largest = std::max(largest, counts[bucket]);
+    }
+    return largest;
+}
+
+// The value whose key (key_of) is `key`: integers only.
+template <Order ORDER, typename T>
+T value_of_key(Key<T> key)
+{
+    using K = Key<T>;
+    constexpr K SIGN = K{1} << ((8 * sizeof(T)) - 1);
+    K bits = ORDER == Order::ascending ? key : static_cast<K>(~key);
+    if constexpr (std::is_signed_v<T>) {
+        bits ^= SIGN;
+    }
+    T value{};
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Integers whose keys span at most `keys` values from `low`: a bucket for each key, so
+// that the counts are the whole result, each value written as many times as it is there
+// (two reads fewer than the scatter and the buckets' look, and no scratch), into `out`.
+template <Order ORDER, typename T>
+void sort_by_counting(const T* values, T* out, Index count, Key<T> low, std::size_t keys)
+{
+    BucketCount counts[MOST_BUCKETS];
+    count_buckets(
+        values, count, keys,
+        [low](T value) { return static_cast<std::uint32_t>(key_of<ORDER>(value) - low); }, counts);
+    T* at = out;
+    for (std::size_t key = 0; key < keys; ++key) {
+        std::fill(at, at + counts[key], value_of_key<ORDER, T>(static_cast<Key<T>>(low + key)));
+        at += counts[key];
+    }
+}
+
 // Groups the counts of `cells` neighbouring cells into buckets of at most GROUP_MOST
 // values (a cell of more, alone): each cell's bucket into group_of, the buckets' counts
 // into counts[0 .. buckets), which it returns.
@@ -356,37 +422,15 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
                  std::size_t buckets, const BucketOf bucket_of, bool skewed_declines,
                  bool into_scratch, bool grouped)
 {
-    constexpr std::size_t MOST_BUCKETS = std::size_t{1} << MOST_BUCKET_BITS;
-    // Counted in two tables, even and odd places: neighbours of the same bucket (few
-    // distinct values) then add to different counters, not one after the other.
     BucketCount ends[MOST_BUCKETS];
-    BucketCount odd_counts[MOST_BUCKETS];
-    std::fill(ends, ends + buckets, BucketCount{0});
-    std::fill(odd_counts, odd_counts + buckets, BucketCount{0});
-    BlockBuckets<T, BucketOf> block(bucket_of);
-    for (Index done = 0; done < count; done += SPREAD_BLOCK) {
-        const Index size = std::min(SPREAD_BLOCK, count - done);
-        block.read(values + done, size);
-        Index k = 0;
-        for (; k + 2 <= size; k += 2) {
-            ++ends[block[k]];
-            ++odd_counts[block[k + 1]];
-        }
-        if (k < size) {
-            ++ends[block[k]];
-        }
-    }
-    BucketCount largest = 0;
-    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-        ends[bucket] += odd_counts[bucket];
-        largest = std::max(largest, ends[bucket]);
-    }
+    const BucketCount largest = count_buckets(values, count, buckets, bucket_of, ends);
     if (skewed_declines && largest > count / 2) {
         sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
         return;
     }
     // Two levels: the counts are the cells', and the buckets their groups.
     std::uint16_t group_of[MOST_BUCKETS];
+    BlockBuckets<T, BucketOf> block(bucket_of);
     if (grouped) {
         buckets = group_cells(ends, buckets, group_of);
     }
@@ -457,6 +501,11 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
         sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, true, into_scratch,
                            grouped);
     } else {
+        if (static_cast<std::size_t>(high - low) < MOST_BUCKETS) {
+            sort_by_counting<ORDER>(values, into_scratch ? scratch : values, count, low,
+                                    static_cast<std::size_t>(high - low) + 1);
+            return;
+        }
         const unsigned shift = shift_for<T>(low, high, bits);
         sort_spread<ORDER>(
             kernel, values, scratch, count, buckets,

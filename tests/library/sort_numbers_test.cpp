@@ -425,6 +425,24 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
                                 return i % (n / 64) == 0 ? T{1} : sortable(from_bits<T>(r()));
                             },
                             false});
+    // Integers over a range of at most 4096 keys are sorted by counting: around zero (the
+    // sign flipped in the keys), and ranges of exactly 4096 keys and of one more.
+    large_shapes.push_back({"narrow_range_around_zero",
+                            [](std::size_t, std::size_t, Random& r) {
+                                return static_cast<T>(static_cast<int>(r() % 201U) - 100);
+                            },
+                            false});
+    for (const unsigned keys : {4096U, 4097U}) {
+        large_shapes.push_back(
+            {keys == 4096U ? "4096_keys" : "4097_keys",
+             [keys](std::size_t i, std::size_t, Random& r) {
+                 // Both ends of the range among the values.
+                 const unsigned key = i < 2 ? (keys - 1) * static_cast<unsigned>(i)
+                                            : static_cast<unsigned>(r() % keys);
+                 return static_cast<T>(static_cast<T>(key) + static_cast<T>(1000));
+             },
+             false});
+    }
     // One far value, half the rest within 2^12 and half within 2^30: the bucket that holds
     // the near values is spread again, and the one of its buckets that holds those within
     // 2^12 spread a third time (integers; floating point goes to the merges).

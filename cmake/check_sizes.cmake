@@ -9,12 +9,14 @@
 # Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCXX_COMPILER=...
 #              -DSIZE=... -P check_sizes.cmake
 
-# Bytes over the std::stable_sort program: measured with GCC 12 at -O2 on x86-64, about
-# 70 KB for one type and order (its AVX-512, AVX2 and scalar kernels and its entry), 370 KB
-# for every form; the limits are some 40% above.
-set(limit_ints 100000)
-set(limit_doubles 100000)
-set(limit_every_form 520000)
+# Bytes over the std::stable_sort program, measured at -O2 on x86-64 with GCC 12 and GCC 14:
+# 93 and 96 KB for one type and order (its AVX-512, AVX2 and scalar kernels and its
+# entries: the merges, the look, the strays, the bucket pass and counting), 507 and 527 KB
+# for every form. The limits are some 15-20% above; pulling in another type's kernels
+# (some 70 KB for each type and order) fails them.
+set(limit_ints 115000)
+set(limit_doubles 115000)
+set(limit_every_form 600000)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 

@@ -377,13 +377,13 @@ T value_of_key(Key<T> key)
 // Integers whose keys span at most `keys` values from `low`: a bucket for each key, so
 // that the counts are the whole result, each value written as many times as it is there
 // (two reads fewer than the scatter and the buckets' look, and no scratch), into `out`.
-template <Order ORDER, typename T>
-void sort_by_counting(const T* values, T* out, Index count, Key<T> low, std::size_t keys)
+// key_bucket: a key's distance from `low`, the pass's own bucket function with no shift.
+template <Order ORDER, typename T, typename KeyBucket>
+void sort_by_counting(const T* values, T* out, Index count, Key<T> low, std::size_t keys,
+                      const KeyBucket& key_bucket)
 {
     BucketCount counts[MOST_BUCKETS];
-    count_buckets(
-        values, count, keys,
-        [low](T value) { return static_cast<std::uint32_t>(key_of<ORDER>(value) - low); }, counts);
+    count_buckets(values, count, keys, key_bucket, counts);
     T* at = out;
     for (std::size_t key = 0; key < keys; ++key) {
         std::fill(at, at + counts[key], value_of_key<ORDER, T>(static_cast<Key<T>>(low + key)));
@@ -501,18 +501,18 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
         sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, true, into_scratch,
                            grouped);
     } else {
-        if (static_cast<std::size_t>(high - low) < MOST_BUCKETS) {
+        const bool by_counting = static_cast<std::size_t>(high - low) < MOST_BUCKETS;
+        const unsigned shift = by_counting ? 0U : shift_for<T>(low, high, bits);
+        const auto key_bucket = [low, shift](T value) {
+            return static_cast<std::uint32_t>((key_of<ORDER>(value) - low) >> shift);
+        };
+        if (by_counting) {
             sort_by_counting<ORDER>(values, into_scratch ? scratch : values, count, low,
-                                    static_cast<std::size_t>(high - low) + 1);
+                                    static_cast<std::size_t>(high - low) + 1, key_bucket);
             return;
         }
-        const unsigned shift = shift_for<T>(low, high, bits);
-        sort_spread<ORDER>(
-            kernel, values, scratch, count, buckets,
-            [low, shift](T value) {
-                return static_cast<std::uint32_t>((key_of<ORDER>(value) - low) >> shift);
-            },
-            false, into_scratch, grouped);
+        sort_spread<ORDER>(kernel, values, scratch, count, buckets, key_bucket, false, into_scratch,
+                           grouped);
     }
 }
 

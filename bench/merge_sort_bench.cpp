@@ -106,6 +106,17 @@ Values organ_pipe_values(std::size_t count, unsigned /*seed*/)
     return values;
 }
 
+// Sixteen teeth, each rising from 0: sixteen runs.
+Values sawtooth_values(std::size_t count, unsigned /*seed*/)
+{
+    Values values(count);
+    const std::size_t tooth = count / 16 > 0 ? count / 16 : 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = static_cast<std::int32_t>(i % tooth);
+    }
+    return values;
+}
+
 const Input INPUTS[] = {
     {"random", random_values},
     {"sorted", sorted_values},
@@ -113,6 +124,7 @@ const Input INPUTS[] = {
     {"few_distinct", few_distinct_values},
     {"nearly_sorted", nearly_sorted_values},
     {"organ_pipe", organ_pipe_values},
+    {"sawtooth", sawtooth_values},
 };
 
 const std::size_t SIZES[] = {1000, 10000, 100000, 1000000, 10000000};

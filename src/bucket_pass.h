@@ -190,7 +190,9 @@ unsigned shift_for(Key<T> low, Key<T> high, int bits = BUCKET_BITS<T>)
 }
 
 // Whether values[0 .. count) look like few distinct values: at most FEW_KEYS_MOST in a
-// sample spread evenly over the array.
+// sample spread over the array, one value from each of FEW_KEYS_SAMPLE stretches at a
+// place of its own in the stretch (at the same place in each, a sawtooth whose period
+// divides the stretch would show the same few values again and again).
 template <Order ORDER, typename T>
 bool few_keys(const T* values, Index count)
 {
@@ -200,15 +202,19 @@ bool few_keys(const T* values, Index count)
     Key<T> sample[FEW_KEYS_SAMPLE];
     const Index stride = count / FEW_KEYS_SAMPLE;
     for (int i = 0; i < FEW_KEYS_SAMPLE; ++i) {
-        sample[i] = key_of<ORDER>(values[i * stride]);
+        // Places in the stretches from a multiplicative hash of i (Fibonacci hashing).
+        const auto place = static_cast<Index>(
+            ((static_cast<std::uint64_t>(i) + 1) * 0x9E3779B97F4A7C15ULL >> 40U) %
+            static_cast<std::uint64_t>(stride));
+        sample[i] = key_of<ORDER>(values[(i * stride) + place]);
     }
     std::sort(std::begin(sample), std::end(sample));
     return std::unique(std::begin(sample), std::end(sample)) - std::begin(sample) <= FEW_KEYS_MOST;
 }
 
 // Whether values[0 .. count) look like long runs, rising or falling (nearly sorted input,
-// up then down), which the merges take in stretches and the pass would not: half the
-// sample or more rises or falls (ties count as either).
+// up then down, a sawtooth), which are merged as they stand or sorted around their strays
+// first (runs.h, strays.h): half the sample or more rises or falls (ties count as either).
 template <Order ORDER, typename T>
 bool in_runs(const T* values, Index count)
 {
@@ -320,7 +326,9 @@ public:
     }
 
 private:
-    const BucketOf& bucket_of_;
+    // A copy: the counts and the scatter store 32-bit integers, which the compiler would
+    // otherwise take to alias the range a reference reaches, and load it again each time.
+    const BucketOf bucket_of_;
     const T* block_ = nullptr;
     std::uint32_t buckets_[std::is_floating_point_v<T> ? SPREAD_BLOCK : 1] = {};
 };
@@ -377,13 +385,15 @@ T value_of_key(Key<T> key)
 // Integers whose keys span at most `keys` values from `low`: a bucket for each key, so
 // that the counts are the whole result, each value written as many times as it is there
 // (two reads fewer than the scatter and the buckets' look, and no scratch), into `out`.
-// key_bucket: a key's distance from `low`, the pass's own bucket function with no shift.
-template <Order ORDER, typename T, typename KeyBucket>
-void sort_by_counting(const T* values, T* out, Index count, Key<T> low, std::size_t keys,
-                      const KeyBucket& key_bucket)
+// Its own bucket function, a key's distance from `low`: with the pass's, shifted by 0, the
+// count takes a quarter longer.
+template <Order ORDER, typename T>
+void sort_by_counting(const T* values, T* out, Index count, Key<T> low, std::size_t keys)
 {
     BucketCount counts[MOST_BUCKETS];
-    count_buckets(values, count, keys, key_bucket, counts);
+    count_buckets(
+        values, count, keys,
+        [low](T value) { return static_cast<std::uint32_t>(key_of<ORDER>(value) - low); }, counts);
     T* at = out;
     for (std::size_t key = 0; key < keys; ++key) {
         std::fill(at, at + counts[key], value_of_key<ORDER, T>(static_cast<Key<T>>(low + key)));
@@ -501,18 +511,18 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
         sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, true, into_scratch,
                            grouped);
     } else {
-        const bool by_counting = static_cast<std::size_t>(high - low) < MOST_BUCKETS;
-        const unsigned shift = by_counting ? 0U : shift_for<T>(low, high, bits);
-        const auto key_bucket = [low, shift](T value) {
-            return static_cast<std::uint32_t>((key_of<ORDER>(value) - low) >> shift);
-        };
-        if (by_counting) {
+        if (static_cast<std::size_t>(high - low) < MOST_BUCKETS) {
             sort_by_counting<ORDER>(values, into_scratch ? scratch : values, count, low,
-                                    static_cast<std::size_t>(high - low) + 1, key_bucket);
+                                    static_cast<std::size_t>(high - low) + 1);
             return;
         }
-        sort_spread<ORDER>(kernel, values, scratch, count, buckets, key_bucket, false, into_scratch,
-                           grouped);
+        const unsigned shift = shift_for<T>(low, high, bits);
+        sort_spread<ORDER>(
+            kernel, values, scratch, count, buckets,
+            [low, shift](T value) {
+                return static_cast<std::uint32_t>((key_of<ORDER>(value) - low) >> shift);
+            },
+            false, into_scratch, grouped);
     }
 }
 

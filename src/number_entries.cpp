@@ -20,6 +20,7 @@
 #include "bucket_pass.h"
 #include "number_steps.h"
 #include "path_choice.h"
+#include "runs.h"
 #include "strays.h"
 #if !defined(MSORT_HEADER_ONLY)
 #include "kernels/unit.h"
@@ -96,7 +97,19 @@ bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t
     }
     if (buckets::bucket_pass_for<ORDER>(*kernel, values, count)) {
         buckets::sort_in_buckets<ORDER>(*kernel, values, scratch, count);
-    } else if (!strays::sort_around_strays<ORDER>(*kernel, values, scratch, count)) {
+        return true;
+    }
+    // In a few runs, or nearly sorted: merged as the runs stand, or around the strays.
+    if (runs::sort_in_runs<ORDER>(*kernel, values, scratch, count) ||
+        strays::sort_around_strays<ORDER>(*kernel, values, scratch, count)) {
+        return true;
+    }
+    if (buckets::takes_buckets(*kernel, count)) {
+        // In runs too many to merge as they stand, and not nearly sorted (a sawtooth of
+        // many teeth, a tenth swapped): the pass, 0.2 to 1.1 of the merges' time at 10^6
+        // (a narrow range of many teeth is counted: 0.2).
+        buckets::sort_in_buckets<ORDER>(*kernel, values, scratch, count);
+    } else {
         sort_values<ORDER>(*kernel, values, scratch, 0, count);
     }
     return true;

@@ -635,6 +635,67 @@ TYPED_TEST(SortNumbers, NearlySortedInputAroundItsStraysAsStableSort)
     }
 }
 
+// Input in a few runs is merged as its runs stand (from 2^14 elements, at most 128 runs),
+// a run in the opposite order reversed first: sawtooths of equal teeth (the kernel's
+// merge of halves), of teeth of unequal lengths (merged a block at a time), teeth falling
+// with ties, runs rising and falling in turn, and as many teeth as the runs take and one
+// more (then the pass or the merges). On every path, in both orders, the bytes are
+// std::stable_sort's.
+TYPED_TEST(SortNumbers, InputInRunsAsStableSort)
+{
+    using T = TypeParam;
+    // The i-th of n values in `teeth` runs, rising (or falling) from each run's start.
+    struct Runs {
+        const char* name;
+        std::size_t teeth;
+        bool unequal;  // teeth of lengths that differ
+        bool falling;  // every other tooth falling, its values in pairs of ties
+    };
+    const Runs cases[] = {
+        {"two_teeth", 2, false, false},
+        {"three_unequal_teeth", 3, true, false},
+        {"sixteen_teeth", 16, false, false},
+        {"rising_and_falling_with_ties", 16, false, true},
+        {"seventeen_unequal_teeth", 17, true, true},
+        {"128_teeth", 128, false, false},
+        {"129_teeth", 129, false, false},
+    };
+    Random random(32);
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            if (!sorts<T>(path, order)) {
+                continue;
+            }
+            for (const Runs& runs : cases) {
+                for (const std::size_t length : {16384U, 100003U}) {
+                    // Where each tooth starts: evenly, or at places drawn at random.
+                    std::vector<std::size_t> starts;
+                    for (std::size_t tooth = 0; tooth < runs.teeth; ++tooth) {
+                        starts.push_back(runs.unequal && tooth > 0 ? 1 + (random() % (length - 1))
+                                                                   : tooth * length / runs.teeth);
+                    }
+                    std::sort(starts.begin(), starts.end());
+                    std::vector<T> input(length);
+                    std::size_t tooth = 0;
+                    for (std::size_t i = 0; i < length; ++i) {
+                        while (tooth + 1 < starts.size() && i >= starts[tooth + 1]) {
+                            ++tooth;
+                        }
+                        const std::size_t along = i - starts[tooth];
+                        const bool down = runs.falling && tooth % 2 == 1;
+                        input[i] = static_cast<T>(down ? (length - along) / 2 : along + tooth);
+                    }
+                    PlacedArrays<T> arrays(input, 0);
+                    ASSERT_TRUE(arrays.sort(path, order));
+                    ASSERT_TRUE(arrays.hold(stably_sorted(input, order)))
+                        << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
+                        << ", " << runs.name << ", " << length << " elements";
+                }
+            }
+        }
+    }
+}
+
 // Floating point: the values that a merge network cannot place as a stable merge does
 // are declined whole, wherever they stand, and the arrays left as they were; a sign of
 // zero alone is sorted.

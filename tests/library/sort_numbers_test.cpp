@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -365,6 +366,30 @@ TYPED_TEST(SortNumbers, SortsLikeStableSortOnEveryPath)
     }
 }
 
+// Each shape at each length, on every path, in both orders: sorted with std::stable_sort's
+// bytes where the path sorts the type, untouched where it does not.
+template <typename T>
+void expect_stable_sorts_bytes(const std::vector<Shape<T>>& shapes,
+                               std::initializer_list<std::size_t> lengths, Random& random)
+{
+    for (const VectorPath path : available_paths()) {
+        for (const Order order : ORDERS) {
+            for (const Shape<T>& shape : shapes) {
+                for (const std::size_t length : lengths) {
+                    const std::vector<T> input = drawn(shape, length, order, random);
+                    PlacedArrays<T> arrays(input, 0);
+                    const bool sorted = arrays.sort(path, order);
+                    ASSERT_EQ(sorted, sorts<T>(path, order));
+                    ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
+                                       : arrays.untouched())
+                        << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
+                        << ", " << shape.name << ", " << length << " elements";
+                }
+            }
+        }
+    }
+}
+
 // Large arrays are spread into buckets before the kernels sort them (integers from 2^14,
 // 2^15 or 2^16 elements, as the path and type have it, and few distinct ones from 2^16 on
 // every path; double from 2^14 or 2^15; runs left to the merges): on both sides of each threshold,
@@ -455,22 +480,8 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
                             },
                             false});
     Random random(22);
-    for (const VectorPath path : available_paths()) {
-        for (const Order order : ORDERS) {
-            for (const Shape<T>& shape : large_shapes) {
-                for (const std::size_t length : {16383U, 16385U, 32767U, 32769U, 65535U, 65537U}) {
-                    const std::vector<T> input = drawn(shape, length, order, random);
-                    PlacedArrays<T> arrays(input, 0);
-                    const bool sorted = arrays.sort(path, order);
-                    ASSERT_EQ(sorted, sorts<T>(path, order));
-                    ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
-                                       : arrays.untouched())
-                        << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
-                        << ", " << shape.name << ", " << length << " elements";
-                }
-            }
-        }
-    }
+    expect_stable_sorts_bytes(large_shapes, {16383U, 16385U, 32767U, 32769U, 65535U, 65537U},
+                              random);
 }
 
 // Where the pass makes more buckets (2^10 from 2^17 elements, 2^11 from 2^18, 2^12 from
@@ -510,22 +521,7 @@ TYPED_TEST(SortNumbers, ManyBucketsAsStableSort)
          false},
     };
     Random random(24);
-    for (const VectorPath path : available_paths()) {
-        for (const Order order : ORDERS) {
-            for (const Shape<T>& shape : many_bucket_shapes) {
-                for (const std::size_t length : {131073U, 262147U, 524309U}) {
-                    const std::vector<T> input = drawn(shape, length, order, random);
-                    PlacedArrays<T> arrays(input, 0);
-                    const bool sorted = arrays.sort(path, order);
-                    ASSERT_EQ(sorted, sorts<T>(path, order));
-                    ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order))
-                                       : arrays.untouched())
-                        << merge_sort_detail::vector_path_name(path) << ", " << order_name(order)
-                        << ", " << shape.name << ", " << length << " elements";
-                }
-            }
-        }
-    }
+    expect_stable_sorts_bytes(many_bucket_shapes, {131073U, 262147U, 524309U}, random);
 }
 
 // Arrays of 16 MB and more are counted in cells, grouped into buckets of some 2^16 values,
@@ -553,16 +549,7 @@ TYPED_TEST(SortNumbers, LargestArraysInTwoLevelsAsStableSort)
                             false};
     const std::size_t length = (std::size_t{16} << 20U) / sizeof(T) + 7;
     Random random(25);
-    for (const VectorPath path : available_paths()) {
-        for (const Order order : ORDERS) {
-            const std::vector<T> input = drawn(shape, length, order, random);
-            PlacedArrays<T> arrays(input, 0);
-            const bool sorted = arrays.sort(path, order);
-            ASSERT_EQ(sorted, sorts<T>(path, order));
-            ASSERT_TRUE(sorted ? arrays.hold(stably_sorted(input, order)) : arrays.untouched())
-                << merge_sort_detail::vector_path_name(path) << ", " << order_name(order);
-        }
-    }
+    expect_stable_sorts_bytes<T>({shape}, {length}, random);
 }
 
 // Nearly sorted input is sorted around its strays (from 2^14 elements): values moved

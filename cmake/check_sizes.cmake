@@ -12,7 +12,7 @@
 # Bytes over the std::stable_sort program, measured at -O2 on x86-64 with GCC 12: 96 KB for
 # one type and order (its AVX-512, AVX2 and scalar kernels and its entries: the merges, the
 # look, the runs, the strays, the bucket pass and counting), 511 KB for every form; GCC 14
-# makes some 4% more. The limits are some 15% above that; pulling in another type's
+# makes some 4% more. The limits are some 10-15% above that; pulling in another type's
 # kernels (some 70 KB for each type and order) fails them.
 set(limit_ints 115000)
 set(limit_doubles 115000)

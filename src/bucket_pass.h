@@ -23,15 +23,23 @@
 #include "number_steps.h"
 #include "strays.h"
 
+// Not inlined: the tables of the counts and of the scatter stay out of the frame that
+// holds a pass across its buckets' sorts (see sort_spread).
+#if defined(_MSC_VER) && !defined(__clang__)
+#define MSORT_PASS_NOINLINE __declspec(noinline)
+#else
+#define MSORT_PASS_NOINLINE __attribute__((noinline))
+#endif
+
 namespace merge_sort_detail::buckets {
 
-// The pass counts in 32-bit counters (two tables of 2^12 on the stack): arrays of 2^32
-// values and more keep the merges.
+// The pass counts in 32-bit counters (tables of 2^12 on the stack): arrays of 2^32 values
+// and more keep the merges.
 using BucketCount = std::uint32_t;
 inline constexpr Index MOST_IN_BUCKETS = Index{0xFFFFFFFF};
 
-// Whether the pass takes an array: from the kernel's bucket_min on (0: never; so for
-// float on every kernel, whose merges the pass did not beat).
+// Whether the pass takes an array: from the kernel's bucket_min on (0: never; so on NEON,
+// untimed on ARM hardware).
 template <typename T>
 bool takes_buckets(const MergeKernel<T>& kernel, Index count)
 {
@@ -53,7 +61,7 @@ inline constexpr int FEW_KEYS_MOST = 24;  // distinct values in the sample
 // outer caches (AMD Zen 5, random input against the merges and vqsort: at 2^18 and 10^6 a
 // bucket of 2000 values took a fifth to a third of the time more than four of 250). The
 // scatter writes to every bucket at once, and more of them than the TLB and the inner
-// caches hold pages and lines for cost more than their smaller sorts save: from 8 MB on
+// caches hold pages and lines for cost more than their smaller sorts save: past 8 MB
 // 2^10, and from GROUPED_FROM on the pass is taken in two levels (sort_spread).
 template <typename T>
 inline constexpr int BUCKET_BITS = sizeof(T) == 4 ? 9 : 10;
@@ -61,8 +69,10 @@ inline constexpr int MOST_BUCKET_BITS = 12;
 
 // Arrays of GROUPED_FROM bytes and more are counted in 2^MOST_BUCKET_BITS cells, and
 // neighbouring cells grouped into buckets of at most GROUP_MOST values (a cell that holds
-// more, one of its own): the scatter through memory then writes to a hundred or so places
-// at once, and each bucket, in the inner caches, is spread again. Cells, not buckets of
+// more, one of its own): the scatter through memory then writes to a few hundred places
+// at once (some 150 at 10^7 random 4-byte values; the groups grow in number with the
+// array, and from some 2^28 values every cell is a group), and each bucket, in the inner
+// caches, is spread again. Cells, not buckets of
 // even widths, so that values crowded in part of the range (spread normally) still leave
 // buckets of even sizes. At 10^7 random values, 0.65 to 0.85 of the time of one level for
 // 8-byte types and for 32-bit integers, 0.97 for float.
@@ -71,7 +81,7 @@ inline constexpr BucketCount GROUP_MOST = BucketCount{1} << 16;
 
 // A bucket of SPREAD_AGAIN_MIN values or more (keys skewed or clustered, or a group of the
 // two levels) is spread again where the kernel takes the pass at all: up to a megabyte,
-// into some 512 to 1024 bytes a bucket (2^9 or 2^10 buckets), larger ones as an array.
+// into 2^9 or 2^10 buckets of some 256 to 1024 bytes, larger ones as an array.
 inline constexpr Index SPREAD_AGAIN_MIN = Index{1} << 15;
 
 inline int floor_log2(std::size_t n)
@@ -189,10 +199,17 @@ unsigned shift_for(Key<T> low, Key<T> high, int bits = BUCKET_BITS<T>)
     return width > bits ? static_cast<unsigned>(width - bits) : 0U;
 }
 
+// The place of the i-th value of a sample, one from each stretch of `stride` values, at a
+// place of its own in its stretch (a multiplicative hash of i): at the same place in each,
+// a sawtooth whose period divides the stretch would show the same values again and again.
+inline Index sample_place(int i, Index stride)
+{
+    const std::uint64_t hash = (static_cast<std::uint64_t>(i) + 1) * 0x9E3779B97F4A7C15ULL;
+    return (i * stride) + static_cast<Index>((hash >> 40U) % static_cast<std::uint64_t>(stride));
+}
+
 // Whether values[0 .. count) look like few distinct values: at most FEW_KEYS_MOST in a
-// sample spread over the array, one value from each of FEW_KEYS_SAMPLE stretches at a
-// place of its own in the stretch (at the same place in each, a sawtooth whose period
-// divides the stretch would show the same few values again and again).
+// sample spread over the array (sample_place).
 template <Order ORDER, typename T>
 bool few_keys(const T* values, Index count)
 {
@@ -202,11 +219,7 @@ bool few_keys(const T* values, Index count)
     Key<T> sample[FEW_KEYS_SAMPLE];
     const Index stride = count / FEW_KEYS_SAMPLE;
     for (int i = 0; i < FEW_KEYS_SAMPLE; ++i) {
-        // Places in the stretches from a multiplicative hash of i (Fibonacci hashing).
-        const auto place = static_cast<Index>(
-            ((static_cast<std::uint64_t>(i) + 1) * 0x9E3779B97F4A7C15ULL >> 40U) %
-            static_cast<std::uint64_t>(stride));
-        sample[i] = key_of<ORDER>(values[(i * stride) + place]);
+        sample[i] = key_of<ORDER>(values[sample_place(i, stride)]);
     }
     std::sort(std::begin(sample), std::end(sample));
     return std::unique(std::begin(sample), std::end(sample)) - std::begin(sample) <= FEW_KEYS_MOST;
@@ -244,7 +257,7 @@ void sort_whole(const MergeKernel<T>& kernel, T* values, T* scratch, Index count
 }
 
 // Whether a linear spread crowds values[0 .. count) into one bucket: a quarter or more of
-// a sample spread evenly over the array in one (values over many magnitudes, which it
+// a sample spread over the array (sample_place) in one (values over many magnitudes, which it
 // puts nearly all in its first buckets). Those go to the merges before the count, which
 // would otherwise read them once for nothing, and their largest bucket be spread again
 // and again. Values spread evenly, normally or exponentially over their range leave at
@@ -257,7 +270,7 @@ bool crowded(const T* values, Index count, const BucketOf& bucket_of)
     std::size_t sample[CROWD_SAMPLE];
     const Index stride = count / CROWD_SAMPLE;
     for (int i = 0; i < CROWD_SAMPLE; ++i) {
-        sample[i] = bucket_of(values[i * stride]);
+        sample[i] = bucket_of(values[sample_place(i, stride)]);
     }
     std::sort(std::begin(sample), std::end(sample));
     int run = 1;
@@ -340,8 +353,8 @@ inline constexpr std::size_t MOST_BUCKETS = std::size_t{1} << MOST_BUCKET_BITS;
 // even and odd places: neighbours of the same bucket (few distinct values) then add to
 // different counters, not one after the other.
 template <typename T, typename BucketOf>
-BucketCount count_buckets(const T* values, Index count, std::size_t buckets,
-                          const BucketOf& bucket_of, BucketCount* counts)
+MSORT_PASS_NOINLINE BucketCount count_buckets(const T* values, Index count, std::size_t buckets,
+                                              const BucketOf& bucket_of, BucketCount* counts)
 {
     BucketCount odd_counts[MOST_BUCKETS];
     std::fill(counts, counts + buckets, BucketCount{0});
@@ -421,26 +434,16 @@ inline std::size_t group_cells(BucketCount* counts, std::size_t cells, std::uint
     return buckets;
 }
 
-// The pass over values[0 .. count) into `buckets` buckets (at most 2^MOST_BUCKET_BITS),
-// each value's from bucket_of, or `grouped`, into groups of those (group_cells): counted,
-// then scattered into the scratch, then each bucket sorted back into the values, or
-// `into_scratch` where it is. Where `skewed_declines` and one bucket would hold over half
-// the values (floating point spread over many magnitudes, which a linear spread puts
-// nearly all in one), the merges sort them instead, after that one read.
-template <Order ORDER, typename T, typename BucketOf>
-void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
-                 std::size_t buckets, const BucketOf bucket_of, bool skewed_declines,
-                 bool into_scratch, bool grouped)
+// Scatters values[0 .. count) into scratch[0 .. count), bucket after bucket, from the
+// buckets' counts in ends[0 .. buckets), or `grouped`, the cells' counts (group_cells);
+// leaves each bucket's end in `ends` and returns how many buckets there are.
+template <typename T, typename BucketOf>
+MSORT_PASS_NOINLINE std::size_t scatter(const T* values, T* scratch, Index count,
+                                        std::size_t buckets, const BucketOf& bucket_of,
+                                        bool grouped, BucketCount* ends)
 {
-    BucketCount ends[MOST_BUCKETS];
-    const BucketCount largest = count_buckets(values, count, buckets, bucket_of, ends);
-    if (skewed_declines && largest > count / 2) {
-        sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
-        return;
-    }
     // Two levels: the counts are the cells', and the buckets their groups.
     std::uint16_t group_of[MOST_BUCKETS];
-    BlockBuckets<T, BucketOf> block(bucket_of);
     if (grouped) {
         buckets = group_cells(ends, buckets, group_of);
     }
@@ -451,6 +454,7 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
         ends[bucket] = start;
         start += size;
     }
+    BlockBuckets<T, BucketOf> block(bucket_of);
     for (Index done = 0; done < count; done += SPREAD_BLOCK) {
         const Index size = std::min(SPREAD_BLOCK, count - done);
         const T* const from = values + done;
@@ -465,6 +469,29 @@ void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index coun
             }
         }
     }
+    return buckets;
+}
+
+// The pass over values[0 .. count) into `buckets` buckets (at most 2^MOST_BUCKET_BITS),
+// each value's from bucket_of, or `grouped`, into groups of those (group_cells): counted,
+// then scattered into the scratch, then each bucket sorted back into the values, or
+// `into_scratch` where it is. Where `skewed_declines` and one bucket would hold over half
+// the values (floating point spread over many magnitudes, which a linear spread puts
+// nearly all in one), the merges sort them instead, after that one read.
+template <Order ORDER, typename T, typename BucketOf>
+void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
+                 std::size_t buckets, const BucketOf bucket_of, bool skewed_declines,
+                 bool into_scratch, bool grouped)
+{
+    // The counts' and the scatter's own tables live in their own frames, which are gone
+    // before the buckets' sorts (a bucket spread again is a level more of this one).
+    BucketCount ends[MOST_BUCKETS];
+    const BucketCount largest = count_buckets(values, count, buckets, bucket_of, ends);
+    if (skewed_declines && largest > count / 2) {
+        sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
+        return;
+    }
+    buckets = scatter(values, scratch, count, buckets, bucket_of, grouped, ends);
     // Each bucket sorted, from the scratch back into the values or where it is.
     Index first = 0;
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {

@@ -392,9 +392,10 @@ void expect_stable_sorts_bytes(const std::vector<Shape<T>>& shapes,
 
 // Large arrays are spread into buckets before the kernels sort them (integers from 2^14,
 // 2^15 or 2^16 elements, as the path and type have it, and few distinct ones from 2^16 on
-// every path; double from 2^14 or 2^15; runs left to the merges): on both sides of each threshold,
-// with every shape, and with keys that leave one bucket too large (spread again: one far outlier,
-// values packed in a narrow range far from zero), the bytes are std::stable_sort's.
+// every path; double from 2^14 or 2^15, float from 2^16; input in runs merged as its runs
+// stand first): on both sides of each threshold, with every shape, and with keys that
+// leave one bucket too large (spread again: one far outlier, values packed in a narrow
+// range far from zero), the bytes are std::stable_sort's.
 TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
 {
     using T = TypeParam;
@@ -486,9 +487,9 @@ TYPED_TEST(SortNumbers, LargeArraysThroughTheBucketsAsStableSort)
 
 // Where the pass makes more buckets (2^10 from 2^17 elements, 2^11 from 2^18, 2^12 from
 // 2^19): values spread evenly over a range (every bucket filled), spread exponentially
-// (the first buckets ten times as full as the last), one far value (the rest spread again
-// in one bucket) and sixteen values over the whole range. On every path, in both orders,
-// the bytes are std::stable_sort's.
+// (the first buckets far fuller than the last), one far value (integers: the rest spread
+// again in one bucket; floating point, crowded, to the merges) and sixteen values over the
+// whole range. On every path, in both orders, the bytes are std::stable_sort's.
 TYPED_TEST(SortNumbers, ManyBucketsAsStableSort)
 {
     using T = TypeParam;
@@ -657,6 +658,7 @@ TYPED_TEST(SortNumbers, InputInRunsAsStableSort)
                 for (const std::size_t length : {16384U, 100003U}) {
                     // Where each tooth starts: evenly, or at places drawn at random.
                     std::vector<std::size_t> starts;
+                    starts.reserve(runs.teeth);
                     for (std::size_t tooth = 0; tooth < runs.teeth; ++tooth) {
                         starts.push_back(runs.unequal && tooth > 0 ? 1 + (random() % (length - 1))
                                                                    : tooth * length / runs.teeth);

@@ -181,6 +181,21 @@ void stable_sort_by_key(Range&& /*range*/, Rest&&... /*rest*/)
 
 #endif
 
+// A policy first, without <merge_sort/parallel_sort.h>: said in one line. (Where that
+// header is included, its forms are the better match.)
+template <typename Policy, typename... Rest,
+          std::enable_if_t<detail::is_policy_call<Policy, Rest...>(), int> = 0>
+void stable_argsort(Policy&& /*policy*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_policy_forms_included<Policy>());
+}
+template <typename Policy, typename... Rest,
+          std::enable_if_t<detail::is_policy_call<Policy, Rest...>(), int> = 0>
+void stable_sort_by_key(Policy&& /*policy*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_policy_forms_included<Policy>());
+}
+
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort
 

@@ -6,6 +6,7 @@
 // which brings the sequential forms of <merge_sort/stable_sort.h> too.
 //
 //   msort::stable_sort(policy, first, last, scratch_first, comp = {}, proj = {})
+//   msort::stable_sort(policy, first, last, scratch_first, scratch_last, comp = {}, proj = {})
 //   msort::stable_sort(policy, range, scratch_range, comp = {}, proj = {})    C++20
 //   msort::stable_sort(policy, first, last, comp = {}, proj = {})             allocates
 //   msort::stable_sort(policy, range, comp = {}, proj = {})                   C++20, allocates
@@ -82,7 +83,7 @@ inline namespace MSORT_LANGUAGE {
 template <typename Policy, typename First, typename Last, typename ScratchIt,
           typename Comp = std::less<>, typename Proj = identity,
           std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<First, Last>() &&
-                               detail::is_iterator<ScratchIt>(),
+                               detail::is_iterator<ScratchIt>() && !std::is_same_v<ScratchIt, Comp>,
                            int> = 0>
 std::decay_t<First> stable_sort(Policy&& policy, First&& first, Last&& last,
                                 ScratchIt scratch_first, Comp comp = {}, Proj proj = {})
@@ -91,6 +92,28 @@ std::decay_t<First> stable_sort(Policy&& policy, First&& first, Last&& last,
     if constexpr (detail::check_lent_form<It, ScratchIt, Comp, Proj>()) {
         const auto count = static_cast<detail::Index>(It(last) - It(first));
         detail::check_scratch(It(first), count, scratch_first);
+        detail::sort_with_policy(policy, It(first), count, scratch_first, comp, proj);
+    }
+    return It(last);
+}
+
+// Sorts [first, last) under `policy`, [scratch_first, scratch_last) lent as working
+// storage. A scratch shorter than the range throws std::length_error, before anything is
+// touched.
+template <typename Policy, typename First, typename Last, typename ScratchIt,
+          typename Comp = std::less<>, typename Proj = identity,
+          std::enable_if_t<detail::IS_POLICY<Policy> && detail::is_iterator_pair<First, Last>() &&
+                               detail::is_iterator_pair<ScratchIt, ScratchIt>(),
+                           int> = 0>
+std::decay_t<First> stable_sort(Policy&& policy, First&& first, Last&& last,
+                                ScratchIt scratch_first, ScratchIt scratch_last, Comp comp = {},
+                                Proj proj = {})
+{
+    using It = std::decay_t<First>;
+    if constexpr (detail::check_lent_form<It, ScratchIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        detail::check_scratch_range(It(first), count, scratch_first,
+                                    static_cast<detail::Index>(scratch_last - scratch_first));
         detail::sort_with_policy(policy, It(first), count, scratch_first, comp, proj);
     }
     return It(last);

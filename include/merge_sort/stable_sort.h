@@ -4,6 +4,7 @@
 // msort::stable_sort: the merge sort for any element type, comparator and projection.
 //
 //   msort::stable_sort(first, last, scratch_first, comp = {}, proj = {})
+//   msort::stable_sort(first, last, scratch_first, scratch_last, comp = {}, proj = {})
 //   msort::stable_sort(range, scratch_range, comp = {}, proj = {})        C++20
 //   msort::stable_sort(first, last, comp = {}, proj = {})                 allocates
 //   msort::stable_sort(range, comp = {}, proj = {})                       C++20, allocates
@@ -19,8 +20,10 @@
 // half's element comes first. The caller lends the scratch: at least last - first
 // elements of the same value type, which the sort move-assigns to, in memory of its own
 // (not overlapping the values); it allocates nothing, and afterwards the scratch elements
-// are valid but unspecified. The forms without a scratch allocate one once (a std::vector
-// of last - first default-constructed elements) and then do the same.
+// are valid but unspecified. The forms without a scratch allocate one once, as
+// std::stable_sort does: memory for last - first elements, none of them default-
+// constructed (detail/scratch_buffer.h: made by moves where the type needs making, so
+// that types without a default constructor sort), and then do the same.
 //
 // Elements are moved, never copied, so move-only types sort. Contiguous arrays of every
 // integer type but bool, float and double, with the identity projection and std::less or
@@ -72,10 +75,13 @@ inline namespace MSORT_LANGUAGE {
 
 // Sorts [first, last) with scratch_first[0 .. last - first) lent as working storage;
 // allocates nothing.
+// (A comparator of the scratch iterator's own type is the end of the scratch: the form
+// below.)
 template <typename First, typename Last, typename ScratchIt, typename Comp = std::less<>,
           typename Proj = identity,
-          std::enable_if_t<
-              detail::is_iterator_pair<First, Last>() && detail::is_iterator<ScratchIt>(), int> = 0>
+          std::enable_if_t<detail::is_iterator_pair<First, Last>() &&
+                               detail::is_iterator<ScratchIt>() && !std::is_same_v<ScratchIt, Comp>,
+                           int> = 0>
 std::decay_t<First> stable_sort(First&& first, Last&& last, ScratchIt scratch_first, Comp comp = {},
                                 Proj proj = {})
 {
@@ -83,6 +89,27 @@ std::decay_t<First> stable_sort(First&& first, Last&& last, ScratchIt scratch_fi
     if constexpr (detail::check_lent_form<It, ScratchIt, Comp, Proj>()) {
         const auto count = static_cast<detail::Index>(It(last) - It(first));
         detail::check_scratch(It(first), count, scratch_first);
+        detail::sort_with_scratch(It(first), count, scratch_first, comp, proj);
+    }
+    return It(last);
+}
+
+// Sorts [first, last) with [scratch_first, scratch_last) lent as working storage;
+// allocates nothing. A scratch shorter than the range throws std::length_error, before
+// anything is touched.
+template <typename First, typename Last, typename ScratchIt, typename Comp = std::less<>,
+          typename Proj = identity,
+          std::enable_if_t<detail::is_iterator_pair<First, Last>() &&
+                               detail::is_iterator_pair<ScratchIt, ScratchIt>(),
+                           int> = 0>
+std::decay_t<First> stable_sort(First&& first, Last&& last, ScratchIt scratch_first,
+                                ScratchIt scratch_last, Comp comp = {}, Proj proj = {})
+{
+    using It = std::decay_t<First>;
+    if constexpr (detail::check_lent_form<It, ScratchIt, Comp, Proj>()) {
+        const auto count = static_cast<detail::Index>(It(last) - It(first));
+        detail::check_scratch_range(It(first), count, scratch_first,
+                                    static_cast<detail::Index>(scratch_last - scratch_first));
         detail::sort_with_scratch(It(first), count, scratch_first, comp, proj);
     }
     return It(last);
@@ -151,6 +178,15 @@ void stable_sort(Range&& /*range*/, Rest&&... /*rest*/)
 }
 
 #endif
+
+// A policy first, without <merge_sort/parallel_sort.h>: said in one line. (Where that
+// header is included, its forms are the better match.)
+template <typename Policy, typename... Rest,
+          std::enable_if_t<detail::is_policy_call<Policy, Rest...>(), int> = 0>
+void stable_sort(Policy&& /*policy*/, Rest&&... /*rest*/)
+{
+    static_cast<void>(detail::check_policy_forms_included<Policy>());
+}
 
 }  // namespace MSORT_LANGUAGE
 }  // namespace msort

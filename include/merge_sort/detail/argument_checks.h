@@ -97,6 +97,37 @@ constexpr bool is_range_call()
     }
 }
 
+// The shape of a call with an execution policy first: something that is neither an
+// iterator nor a range, then the elements (two iterators, or a range). Without
+// <merge_sort/parallel_sort.h> no form takes it, and a form of this file's says so.
+template <typename Policy, typename... Rest>
+constexpr bool is_policy_call()
+{
+    if constexpr (sizeof...(Rest) == 0 || is_iterator<std::decay_t<Policy>>() ||
+                  is_range<Policy>()) {
+        return false;
+    } else {
+        using Second = std::tuple_element_t<0, std::tuple<Rest...>>;
+        if constexpr (sizeof...(Rest) >= 2) {
+            using Third = std::tuple_element_t<1, std::tuple<Rest...>>;
+            if constexpr (is_iterator_pair<Second, Third>()) {
+                return true;
+            }
+        }
+        return is_range<Second>() && !is_iterator<std::decay_t<Second>>();
+    }
+}
+
+template <typename Policy>
+constexpr bool check_policy_forms_included()
+{
+    static_assert(!std::is_same_v<Policy, Policy>,
+                  "msort: the forms with an execution policy first are in "
+                  "<merge_sort/parallel_sort.h>: include it (and pass msort::parallel(n) or a "
+                  "std::execution policy)");
+    return false;
+}
+
 // ---- What the arguments must be ---------------------------------------------------------
 
 // Whether an element can be moved into the place that `It` points to.
@@ -119,6 +150,21 @@ constexpr bool compares()
     return false;
 }
 
+// Whether the comparator takes the projected elements as const: the sort compares
+// elements it holds as const (as std::stable_sort does), which a comparator of T& cannot
+// take. Keys that are values (a projection's result, a proxy) are always taken.
+template <typename T, typename Comp, typename Proj>
+constexpr bool compares_const()
+{
+    using Key = std::invoke_result_t<Proj&, T&>;
+    if constexpr (std::is_lvalue_reference_v<Key>) {
+        using Const = const std::remove_reference_t<Key>&;
+        return std::is_invocable_v<Comp&, Const, Const>;
+    } else {
+        return true;
+    }
+}
+
 // The elements between two iterators, the comparator and the projection, for a face that
 // only reads the elements (stable_argsort).
 template <typename It, typename Comp, typename Proj>
@@ -139,6 +185,11 @@ constexpr bool check_readable_elements()
         static_assert(compares<T, Comp, Proj>(),
                       "msort: the comparator cannot compare two elements: "
                       "comp(proj(a), proj(b)) must be callable and give a bool");
+        return false;
+    } else if constexpr (!compares_const<T, Comp, Proj>()) {
+        static_assert(compares_const<T, Comp, Proj>(),
+                      "msort: the comparator takes non-const references: it must take the "
+                      "elements as const T& (or by value), as std::stable_sort's must");
         return false;
     } else {
         return true;
@@ -261,9 +312,18 @@ constexpr bool check_sort_by_key_form()
 template <typename Range>
 constexpr bool check_range_form_language()
 {
+#if __cplusplus >= 202002L
+    // C++20, but a standard library without std::ranges (libc++ before 15 declares no
+    // __cpp_lib_ranges).
+    static_assert(!is_range<Range>(),
+                  "msort: the range forms need the standard library's std::ranges "
+                  "(__cpp_lib_ranges), which this one does not declare: pass the range's "
+                  "iterators: msort::stable_sort(range.begin(), range.end(), ...)");
+#else
     static_assert(!is_range<Range>(),
                   "msort: the range forms need C++20; in C++17 pass the range's "
                   "iterators: msort::stable_sort(range.begin(), range.end(), ...)");
+#endif
     return false;
 }
 
@@ -291,6 +351,11 @@ constexpr bool check_readable_range()
             "msort: the comparator cannot order the elements: "
             "comp(proj(a), proj(b)) must be callable and give a bool "
             "(std::indirect_strict_weak_order)");
+        return false;
+    } else if constexpr (!compares_const<std::ranges::range_value_t<Range>, Comp, Proj>()) {
+        static_assert(compares_const<std::ranges::range_value_t<Range>, Comp, Proj>(),
+                      "msort: the comparator takes non-const references: it must take the "
+                      "elements as const T& (or by value), as std::stable_sort's must");
         return false;
     } else {
         return true;

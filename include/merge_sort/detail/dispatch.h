@@ -21,6 +21,7 @@
 #include "in_place.h"
 #include "number_entries.h"
 #include "recursion.h"
+#include "scratch_buffer.h"
 #include "template_steps.h"
 #include "traits.h"
 
@@ -155,20 +156,6 @@ void sort_with_scratch(It first, Index count, ScratchIt scratch, Comp& comp, Pro
     }
 }
 
-// count default-constructed elements, or none where the memory cannot be had.
-template <typename T>
-std::vector<T> scratch_if_any(Index count)
-{
-    static_assert(std::is_default_constructible_v<T>,
-                  "msort::stable_sort without a scratch default-constructs one: lend a scratch "
-                  "for this type");
-    try {
-        return std::vector<T>(static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-}
-
 // Sorts 8- and 16-bit integers where the sort allocates anyway: in int32 arrays of its
 // own (values and scratch, one allocation), wholly on the kernels, then narrowed back,
 // which is faster than sorting them in a scratch of their type. Returns false, having
@@ -176,26 +163,25 @@ std::vector<T> scratch_if_any(Index count)
 template <typename It>
 bool sort_widened(It first, Index count, bool descending)
 {
-    std::vector<std::int32_t> wide = scratch_if_any<std::int32_t>(2 * count);
-    if (wide.empty()) {
+    const ScratchBuffer<std::int32_t> buffer(2 * count, first);
+    std::int32_t* const wide = buffer.data();
+    if (wide == nullptr) {
         return false;
     }
     const std::int32_t sign = descending ? -1 : 1;
     for (Index i = 0; i < count; ++i) {
-        wide[static_cast<std::size_t>(i)] =
-            sign * static_cast<std::int32_t>(indexed_t<It>{first}[i]);
+        wide[i] = sign * static_cast<std::int32_t>(indexed_t<It>{first}[i]);
     }
-    sort_numbers_in<Order::ascending>(wide.data(), wide.data() + count, count);
+    sort_numbers_in<Order::ascending>(wide, wide + count, count);
     for (Index i = 0; i < count; ++i) {
-        indexed_t<It>{first}[i] =
-            static_cast<value_of<It>>(sign * wide[static_cast<std::size_t>(i)]);
+        indexed_t<It>{first}[i] = static_cast<value_of<It>>(sign * wide[i]);
     }
     return true;
 }
 
-// The forms without a scratch: one is allocated once (last - first default-constructed
-// elements); where that memory cannot be had, the range is sorted in place, with the
-// same result, more slowly.
+// The forms without a scratch: one is allocated once (scratch_buffer.h: no element
+// default-constructed); where that memory cannot be had, the range is sorted in place,
+// with the same result, more slowly.
 template <typename It, typename Comp, typename Proj>
 void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
 {
@@ -218,12 +204,12 @@ void sort_in_own_scratch(It first, Index count, Comp& comp, Proj& proj)
             return;
         }
     }
-    std::vector<T> scratch = scratch_if_any<T>(count);
+    const ScratchBuffer<T> scratch(count, first);
     if (scratch.empty()) {
         sort_in_place(first, count, comp, proj);
         return;
     }
-    sort_with_scratch(first, count, scratch.begin(), comp, proj);
+    sort_with_scratch(first, count, scratch.data(), comp, proj);
 }
 
 // The allocating forms (detail/key_path.h): the key path with memory of its own where it applies,

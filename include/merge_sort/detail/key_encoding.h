@@ -43,6 +43,7 @@
 #include "dispatch.h"
 #include "float_mode.h"
 #include "number_entries.h"
+#include "scratch_buffer.h"
 #include "traits.h"
 
 namespace msort::detail {
@@ -309,7 +310,10 @@ void merge_sort_entries(T* first, Index count, Less less)
     if (count < 2) {
         return;
     }
-    std::vector<T> scratch(static_cast<std::size_t>(count));
+    const ScratchBuffer<T> scratch(count, first);
+    if (scratch.empty()) {
+        throw std::bad_alloc();
+    }
     identity none;
     TemplateSteps<T*, T*, Less, identity> steps(first, scratch.data(), less, none);
     sort_into(steps, 0, count, false);

@@ -20,6 +20,7 @@
 #include "../key_path.h"
 #include "../number_entries.h"
 #include "../recursion.h"
+#include "../scratch_buffer.h"
 #include "../traits.h"
 #include "counting.h"
 #include "phases.h"
@@ -305,6 +306,9 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
                                      Proj& proj)
 {
     using T = value_of<It>;
+    if (count < 2) {
+        return;
+    }
     if constexpr (takes_kernel<It, It, Comp, Proj>()) {
         // The scratch allocated in the library, with the rest.
         constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
@@ -323,8 +327,8 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
                     if (count_on_threads(values, values, count, is_greater<Comp, T>(), policy)) {
                         return;
                     }
-                } else if (std::vector<T> own = scratch_if_any<T>(count); !own.empty()) {
-                    sort_with_policy(policy, first, count, own.begin(), comp, proj);
+                } else if (const ScratchBuffer<T> own(count, first); !own.empty()) {
+                    sort_with_policy(policy, first, count, own.data(), comp, proj);
                     return;
                 }
             }
@@ -332,12 +336,12 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
         sort_in_own_scratch(first, count, comp, proj);
         return;
     }
-    std::vector<T> scratch = scratch_if_any<T>(count < 2 ? 0 : count);
-    if (scratch.size() < static_cast<std::size_t>(count)) {
+    const ScratchBuffer<T> scratch(count, first);
+    if (scratch.empty()) {
         sort_in_place(first, count, comp, proj);
         return;
     }
-    sort_with_policy(policy, first, count, scratch.begin(), comp, proj);
+    sort_with_policy(policy, first, count, scratch.data(), comp, proj);
 }
 
 // Where the key path (argsort, sort-by-key) sorts under a policy: the pairs by the parallel
@@ -366,7 +370,10 @@ struct OnThreads {
             OnCallersThread{}.entries(first, count, less);
             return;
         }
-        std::vector<T> scratch(static_cast<std::size_t>(count));
+        const ScratchBuffer<T> scratch(count, first);
+        if (scratch.empty()) {
+            throw std::bad_alloc();
+        }
         identity none;
         sort_with_policy(policy, first, count, scratch.data(), less, none);
     }

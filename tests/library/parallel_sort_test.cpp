@@ -294,6 +294,18 @@ TEST(Forms, ReturnTheEndAndRefuseAnOverlappingScratch)
 #ifdef MSORT_HAS_RANGES
     EXPECT_THROW(msort::stable_sort(msort::parallel(2), values, values), std::invalid_argument);
 #endif
+    // A scratch given with its end: short is refused by its length, before anything is
+    // written, even right below the values.
+    std::vector<std::int64_t> below(2 * n);
+    std::copy(values.begin(), values.end(), below.begin() + static_cast<std::ptrdiff_t>(n));
+    const auto below_before = below;
+    std::int64_t* const at = below.data() + n;
+    EXPECT_THROW(msort::stable_sort(msort::parallel(2), at, at + n, at - (n - 1), at),
+                 std::length_error);
+    EXPECT_EQ(below, below_before);
+    EXPECT_THROW(msort::stable_sort(msort::parallel(2), values.begin(), values.end(),
+                                    scratch.begin() + 1, scratch.end()),
+                 std::length_error);
     EXPECT_EQ(values, input);
     const auto policy = msort::parallel(3);
     EXPECT_EQ(msort::stable_sort(policy, values.begin(), values.end(), scratch.begin()),
@@ -303,6 +315,10 @@ TEST(Forms, ReturnTheEndAndRefuseAnOverlappingScratch)
     EXPECT_EQ(msort::stable_sort(policy, values.data(), values.data() + n, scratch.data()),
               values.data() + n);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(),
+                                 scratch.end(), std::greater<>{}),
+              values.end());
+    EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
 #ifdef MSORT_HAS_RANGES
     EXPECT_EQ(msort::stable_sort(policy, values, scratch), values.end());
     EXPECT_EQ(msort::stable_sort(policy, values, std::ranges::greater{}), values.end());

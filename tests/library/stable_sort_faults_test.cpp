@@ -285,6 +285,48 @@ TEST(BadScratch, AShortRangeIsRefusedBeforeAnythingIsTouched)
 }
 #endif
 
+// A scratch given with its end that is shorter than the range is refused before anything
+// is written, by its length, also where it lies right below the values (which a scratch
+// of the right length there would overlap); one long enough sorts.
+TEST(BadScratch, AShortOneWithItsEndIsRefusedBeforeAnythingIsTouched)
+{
+    constexpr std::ptrdiff_t N = 100;
+    std::vector<std::int32_t> memory(2 * N);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = static_cast<std::int32_t>((i * 37) % 101);
+    }
+    const auto untouched = memory;
+    std::int32_t* const values = memory.data() + N;
+    for (const std::ptrdiff_t length : {std::ptrdiff_t{0}, std::ptrdiff_t{1}, N - 1}) {
+        std::int32_t* const below = values - length;
+        EXPECT_THROW(msort::stable_sort(values, values + N, below, values), std::length_error)
+            << length;
+        EXPECT_THROW(
+            msort::stable_sort(memory.begin() + N, memory.end(), memory.begin() + N - length,
+                               memory.begin() + N, std::greater<>{}),
+            std::length_error)
+            << length;
+        ASSERT_EQ(memory, untouched) << length;
+    }
+    std::vector<std::string> names = {"e", "c", "i", "a"};
+    std::vector<std::string> short_scratch(3, "s");
+    EXPECT_THROW(
+        msort::stable_sort(names.begin(), names.end(), short_scratch.begin(), short_scratch.end()),
+        std::length_error);
+    EXPECT_EQ(names, (std::vector<std::string>{"e", "c", "i", "a"}));
+    EXPECT_EQ(short_scratch, (std::vector<std::string>(3, "s")));
+    // Long enough, or longer: sorted; and the end is returned.
+    std::vector<std::string> scratch(5);
+    EXPECT_EQ(msort::stable_sort(names.begin(), names.end(), scratch.begin(), scratch.end()),
+              names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "e", "i"}));
+    EXPECT_EQ(msort::stable_sort(values, values + N, memory.data(), memory.data() + N), values + N);
+    EXPECT_TRUE(std::is_sorted(values, values + N));
+    // The overlap is still refused once the length is enough.
+    EXPECT_THROW(msort::stable_sort(values, values + N, values - 1, values + N - 1),
+                 std::invalid_argument);
+}
+
 // A scratch that shares memory with the values, at every kind of offset from them, is
 // refused before anything is touched, in each form that can see it; right beside them
 // it is no overlap.

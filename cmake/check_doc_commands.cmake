@@ -90,9 +90,13 @@ function(run_commands name status_and_commands)
     string(REPLACE "${placeholder}" "${WORK_DIR}/placeholders/${folder}" commands "${commands}")
   endforeach()
   message(STATUS "${name}:\n${commands}")
+  string(TIMESTAMP started "%s")
   execute_process(COMMAND ${BASH} -e -o pipefail -c "${commands}"
                   WORKING_DIRECTORY "${tree}" INPUT_FILE "${key}" TIMEOUT 900
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(TIMESTAMP ended "%s")
+  math(EXPR seconds "${ended} - ${started}")
+  set(name "${name}, ${seconds} s")
   if(NOT result STREQUAL status)
     message("${name} failed (exit status ${result}, not ${status}):\n${output}")
     set(failed "${failed};${name}" PARENT_SCOPE)

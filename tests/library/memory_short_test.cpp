@@ -18,6 +18,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/int_indexed.h"
@@ -259,8 +260,19 @@ TEST(MemoryShort, CountedIntegersAskForMemoryWhereSaid)
         {THREADS_16, Form::lent_on_threads, false, true},
     };
     const auto check = [](auto input, const Case& c) {
-        auto expected = input;
-        std::stable_sort(expected.begin(), expected.end());
+        // The sorted order by counting, as the inputs reach 2^23 elements: each 16-bit
+        // pattern's count, read in the order of the values (the sign bit flipped for int16).
+        using T = typename decltype(input)::value_type;
+        constexpr unsigned SIGN = std::is_signed_v<T> ? 0x8000U : 0U;
+        std::vector<std::size_t> counts(std::size_t{1} << 16);
+        for (const T v : input) {
+            ++counts[static_cast<std::uint16_t>(v) ^ SIGN];
+        }
+        decltype(input) expected;
+        expected.reserve(input.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            expected.insert(expected.end(), counts[i], static_cast<T>(i ^ SIGN));
+        }
         auto values = input;
         decltype(input) scratch(input.size());
         long refusals = 0;

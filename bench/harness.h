@@ -372,8 +372,10 @@ std::vector<TypedSort<T>> number_sorts(bool strict_weak_order)
              std::stable_sort(values, values + count, Comp{});
          }},
     };
-    if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
-        // Allocating, these are widened whole rather than block by block.
+    {
+        // Allocating, as a user who lends no scratch sorts: 8- and 16-bit integers are then
+        // widened whole rather than block by block; the others allocate their scratch
+        // uninitialised (its first touch inside the time).
         sorts.push_back(
             {"msort::stable_sort_alloc", [](T* values, T* /*scratch*/, std::size_t count) {
                  msort::stable_sort(values, values + count, Comp{});

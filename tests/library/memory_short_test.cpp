@@ -18,6 +18,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/int_indexed.h"
@@ -222,6 +223,94 @@ TEST(MemoryShort, CountedIntegersNeedNoMemory)
     expect_sorted_without_memory(
         shorts, [](auto& v) { msort::stable_sort(v.begin(), v.end()); }, std::less<>(),
         "int16, allocating");
+}
+
+// Which calls on 8- and 16-bit integers ask for memory at all (using.md says the same):
+// counted with a lent scratch, none; allocating, the 8-bit forms only below their counting
+// size (a scratch of their own) and the 16-bit ones always (int32 arrays for the widening
+// below theirs, a scratch of their own above); the policy forms, on more than one thread,
+// for their threads' counts from the sizes where they count on threads. Each call sorts
+// while every request is refused, so the result is checked too.
+TEST(MemoryShort, CountedIntegersAskForMemoryWhereSaid)
+{
+    constexpr std::size_t MIN_8 = 96;             // counted below this: widened on the kernels
+    constexpr std::size_t MIN_16 = 768;           // the same, for 16 bits
+    constexpr std::size_t THREADS_8 = 1U << 23;   // counted on threads from here
+    constexpr std::size_t THREADS_16 = 1U << 21;  // the same, for 16 bits
+    enum class Form { lent, allocating, lent_on_threads, allocating_on_threads };
+    struct Case {
+        std::size_t count;
+        Form form;
+        bool eight_bits;
+        bool asks;
+    };
+    const Case cases[] = {
+        {MIN_8 - 1, Form::lent, true, false},
+        {MIN_8 - 1, Form::allocating, true, true},
+        {MIN_8, Form::allocating, true, false},
+        {5000, Form::allocating, true, false},
+        {MIN_16 - 1, Form::lent, false, false},
+        {MIN_16 - 1, Form::allocating, false, true},
+        {MIN_16, Form::lent, false, false},
+        {MIN_16, Form::allocating, false, true},
+        {THREADS_8 - 1, Form::allocating_on_threads, true, false},
+        {THREADS_8, Form::allocating_on_threads, true, true},
+        {THREADS_8, Form::lent_on_threads, true, true},
+        {THREADS_16 - 1, Form::lent_on_threads, false, false},
+        {THREADS_16, Form::lent_on_threads, false, true},
+    };
+    const auto check = [](auto input, const Case& c) {
+        // The sorted order by counting, as the inputs reach 2^23 elements: each 16-bit
+        // pattern's count, read in the order of the values (the sign bit flipped for int16).
+        using T = typename decltype(input)::value_type;
+        constexpr unsigned SIGN = std::is_signed_v<T> ? 0x8000U : 0U;
+        std::vector<std::size_t> counts(std::size_t{1} << 16);
+        for (const T v : input) {
+            ++counts[static_cast<std::uint16_t>(v) ^ SIGN];
+        }
+        decltype(input) expected;
+        expected.reserve(input.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            expected.insert(expected.end(), counts[i], static_cast<T>(i ^ SIGN));
+        }
+        auto values = input;
+        decltype(input) scratch(input.size());
+        long refusals = 0;
+        {
+            const MemoryShort short_of_memory;
+            switch (c.form) {
+            case Form::lent:
+                msort::stable_sort(values.begin(), values.end(), scratch.begin());
+                break;
+            case Form::allocating: msort::stable_sort(values.begin(), values.end()); break;
+            case Form::lent_on_threads:
+                msort::stable_sort(msort::parallel(4), values.begin(), values.end(),
+                                   scratch.begin());
+                break;
+            case Form::allocating_on_threads:
+                msort::stable_sort(msort::parallel(4), values.begin(), values.end());
+                break;
+            }
+            refusals = refused.load();
+        }
+        const char* type = c.eight_bits ? "uint8" : "int16";
+        EXPECT_TRUE(values == expected) << type << ", " << c.count << ", form " << int(c.form);
+        EXPECT_EQ(refusals > 0, c.asks) << type << ", " << c.count << " elements, form "
+                                        << int(c.form) << ": " << refusals << " requests";
+    };
+    for (const Case& c : cases) {
+        if (c.eight_bits) {
+            check(drawn<std::uint8_t>(
+                      c.count, 5,
+                      [](Random& r, std::size_t) { return static_cast<std::uint8_t>(r()); }),
+                  c);
+        } else {
+            check(drawn<std::int16_t>(
+                      c.count, 6,
+                      [](Random& r, std::size_t) { return static_cast<std::int16_t>(r()); }),
+                  c);
+        }
+    }
 }
 
 // The parallel forms: with a lent scratch, where neither their bookkeeping nor a thread can

@@ -119,19 +119,6 @@ else()
   add_skipped_gate(install "MERGE_SORT_INSTALL is off: nothing to install")
 endif()
 
-# What the sort costs a program in size (cmake/check_sizes.cmake): a Release build of the
-# library of its own, programs that sort one type, every form, and the header-only mode.
-find_program(SIZE_TOOL NAMES size llvm-size)
-if(SIZE_TOOL AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
-  add_test(NAME sizes
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/sizes
-            -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DSIZE=${SIZE_TOOL}
-            -P ${PROJECT_SOURCE_DIR}/cmake/check_sizes.cmake)
-  set_tests_properties(sizes PROPERTIES LABELS gate TIMEOUT 900 COST 300)
-else()
-  add_skipped_gate(sizes "no size tool, or a cross or MSVC build")
-endif()
-
 # The parallel sort's tests under ThreadSanitizer, which cannot share the AddressSanitizer
 # build: a build of its own of this tree, with this build's compiler, optimised a little
 # (ThreadSanitizer slows a program down several times), building only those tests.
@@ -201,7 +188,9 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MSVC AND NOT MERGE_SORT_SANITIZE_THREAD
         -DMERGE_SORT_BUILD_BENCHMARKS=OFF
         -DMERGE_SORT_OPTIMISED_CHECK=ON
         -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
-      BUILD_COMMAND ${CMAKE_COMMAND} --build ${optimised_dir} --target float_mode_test
+      # The demo too, so that the tree installs: the sizes gate measures this Release
+      # build of the library (below) rather than compiling another copy of it.
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${optimised_dir} --target float_mode_test merge_sort_demo
       BUILD_ALWAYS ON
       BUILD_BYPRODUCTS ${optimised_dir}/tests/float_mode_test
       INSTALL_COMMAND "")
@@ -209,4 +198,25 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MSVC AND NOT MERGE_SORT_SANITIZE_THREAD
       COMMAND ${optimised_dir}/tests/float_mode_test --gtest_brief=1)
     set_tests_properties(float_mode_optimised_${label} PROPERTIES LABELS gate TIMEOUT 300)
   endforeach()
+endif()
+
+# What the sort costs a program in size (cmake/check_sizes.cmake): a Release build of the
+# library of its own, programs that sort one type, every form, and the header-only mode.
+# The library is the optimised build's above where there is one (Release, this compiler:
+# the same objects as a build of the library alone; the warning options it adds change no
+# code), else a build of the gate's own.
+find_program(SIZE_TOOL NAMES size llvm-size)
+if(SIZE_TOOL AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
+  set(sizes_library_dir "")
+  if(TARGET optimised_this_build)
+    set(sizes_library_dir ${CMAKE_BINARY_DIR}/optimised-this)
+  endif()
+  add_test(NAME sizes
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/sizes
+            -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DSIZE=${SIZE_TOOL}
+            -DLIBRARY_BUILD_DIR=${sizes_library_dir}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_sizes.cmake)
+  set_tests_properties(sizes PROPERTIES LABELS gate TIMEOUT 900 COST 300)
+else()
+  add_skipped_gate(sizes "no size tool, or a cross or MSVC build")
 endif()

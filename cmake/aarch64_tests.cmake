@@ -74,7 +74,7 @@ foreach(test_name IN LISTS aarch64_sort_tests)
       COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
     set_tests_properties(aarch64_${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
   endif()
-  set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 600)
+  set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 600 COST 60)
 endforeach()
 # The parallel table's slowest rows (strings, unique_ptr, deque) run on the same NEON-free
 # template merges as on x86-64, and only cost time under qemu: left to the native builds.
@@ -131,7 +131,7 @@ if(CLANG_TIDY_FOR_AARCH64 AND AARCH64_CXX)
   endforeach()
   file(WRITE ${script} "${body}")
   add_test(NAME clang_tidy_aarch64 COMMAND ${CMAKE_COMMAND} -P ${script})
-  set_tests_properties(clang_tidy_aarch64 PROPERTIES LABELS "gate;aarch64" TIMEOUT 600)
+  set_tests_properties(clang_tidy_aarch64 PROPERTIES LABELS "gate;aarch64" TIMEOUT 600 COST 60)
 else()
   add_test(NAME clang_tidy_aarch64
     COMMAND ${CMAKE_COMMAND} -E echo "skipped: clang-tidy or aarch64-linux-gnu-g++ not found")

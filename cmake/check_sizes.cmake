@@ -7,7 +7,9 @@
 # them) fails here. The header-only program, in two files, must link without the library.
 #
 # Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCXX_COMPILER=...
-#              -DSIZE=... -P check_sizes.cmake
+#              -DSIZE=... [-DLIBRARY_BUILD_DIR=...] -P check_sizes.cmake
+# LIBRARY_BUILD_DIR: a Release build of this tree with CXX_COMPILER, already built, whose
+# install is measured instead of a build of the library of the gate's own.
 
 # Bytes over the std::stable_sort program, measured at -O2 on x86-64 with GCC 12: 96 KB for
 # one type and order (its AVX-512, AVX2 and scalar kernels and its entries: the merges, the
@@ -23,11 +25,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 set(options -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release)
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/library" ${options}
-    -DMERGE_SORT_BUILD_DEMO=OFF -DMERGE_SORT_BUILD_TESTS=OFF -DMERGE_SORT_BUILD_BENCHMARKS=OFF
-    -DMERGE_SORT_INSTALL=ON)
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/library")
-run(${CMAKE_COMMAND} --install "${WORK_DIR}/library" --prefix "${prefix}")
+if(LIBRARY_BUILD_DIR)
+  run(${CMAKE_COMMAND} --install "${LIBRARY_BUILD_DIR}" --prefix "${prefix}")
+else()
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/library" ${options}
+      -DMERGE_SORT_BUILD_DEMO=OFF -DMERGE_SORT_BUILD_TESTS=OFF -DMERGE_SORT_BUILD_BENCHMARKS=OFF
+      -DMERGE_SORT_INSTALL=ON)
+  run(${CMAKE_COMMAND} --build "${WORK_DIR}/library")
+  run(${CMAKE_COMMAND} --install "${WORK_DIR}/library" --prefix "${prefix}")
+endif()
 # The library as it is shipped (Release); the programs at -O2.
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer/sizes" -B "${WORK_DIR}/programs" ${options}
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DCMAKE_PREFIX_PATH=${prefix})

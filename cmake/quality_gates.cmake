@@ -1,5 +1,8 @@
 # Checks that run with the tests: formatting, clang-tidy, a short fuzzing run and an
 # install used by another project. A gate whose tool is missing reports itself skipped.
+# The longest carry a COST (about their seconds on a quiet machine), so that ctest starts
+# them first even where it has no timings of an earlier run (a fresh build tree), and the
+# short tests fill the cores around them.
 
 function(add_skipped_gate name reason)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
@@ -32,7 +35,7 @@ if(RUN_CLANG_TIDY AND CLANG_TIDY)
   add_test(NAME clang_tidy
     COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} -clang-tidy-binary ${CLANG_TIDY}
             "^${source_dir_regex}/(src|demo|tests|bench)/")
-  set_tests_properties(clang_tidy PROPERTIES LABELS gate TIMEOUT 1200)
+  set_tests_properties(clang_tidy PROPERTIES LABELS gate TIMEOUT 1200 COST 1000)
 else()
   add_skipped_gate(clang_tidy "clang-tidy or run-clang-tidy not found")
 endif()
@@ -83,13 +86,13 @@ if(fuzzer_works)
     add_test(NAME ${test_name}
       COMMAND ${fuzz_build_dir}/${target} -max_total_time=30 -seed=1 -max_len=40000
               -print_final_stats=1 ${fuzz_corpus} ${seeds})
-    set_tests_properties(${test_name} PROPERTIES LABELS gate TIMEOUT 300)
+    set_tests_properties(${test_name} PROPERTIES LABELS gate TIMEOUT 300 COST 40)
   endforeach()
   if(RUN_CLANG_TIDY AND CLANG_TIDY)
     add_test(NAME clang_tidy_fuzz
       COMMAND ${RUN_CLANG_TIDY} -quiet -p ${fuzz_build_dir} -clang-tidy-binary ${CLANG_TIDY}
               "^${source_dir_regex}/tests/fuzz/")
-    set_tests_properties(clang_tidy_fuzz PROPERTIES LABELS gate TIMEOUT 600)
+    set_tests_properties(clang_tidy_fuzz PROPERTIES LABELS gate TIMEOUT 600 COST 60)
   else()
     add_skipped_gate(clang_tidy_fuzz "clang-tidy or run-clang-tidy not found")
   endif()
@@ -111,22 +114,9 @@ if(MERGE_SORT_INSTALL)
             -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DPKG_CONFIG=${PKG_CONFIG}
             -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
             -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
-  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600)
+  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600 COST 300)
 else()
   add_skipped_gate(install "MERGE_SORT_INSTALL is off: nothing to install")
-endif()
-
-# What the sort costs a program in size (cmake/check_sizes.cmake): a Release build of the
-# library of its own, programs that sort one type, every form, and the header-only mode.
-find_program(SIZE_TOOL NAMES size llvm-size)
-if(SIZE_TOOL AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
-  add_test(NAME sizes
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/sizes
-            -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DSIZE=${SIZE_TOOL}
-            -P ${PROJECT_SOURCE_DIR}/cmake/check_sizes.cmake)
-  set_tests_properties(sizes PROPERTIES LABELS gate TIMEOUT 900)
-else()
-  add_skipped_gate(sizes "no size tool, or a cross or MSVC build")
 endif()
 
 # The parallel sort's tests under ThreadSanitizer, which cannot share the AddressSanitizer
@@ -166,7 +156,7 @@ if(NOT MERGE_SORT_SANITIZE_THREAD AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
       COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
               ${tsan_build_dir}/tests/parallel_sort_test --gtest_brief=1
               "--gtest_filter=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
-    set_tests_properties(parallel_sort_tsan PROPERTIES LABELS "gate;tsan" TIMEOUT 900)
+    set_tests_properties(parallel_sort_tsan PROPERTIES LABELS "gate;tsan" TIMEOUT 900 COST 120)
   else()
     add_skipped_gate(parallel_sort_tsan "${CMAKE_CXX_COMPILER} cannot build and run with -fsanitize=thread")
   endif()
@@ -198,7 +188,9 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MSVC AND NOT MERGE_SORT_SANITIZE_THREAD
         -DMERGE_SORT_BUILD_BENCHMARKS=OFF
         -DMERGE_SORT_OPTIMISED_CHECK=ON
         -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
-      BUILD_COMMAND ${CMAKE_COMMAND} --build ${optimised_dir} --target float_mode_test
+      # The demo too, so that the tree installs: the sizes gate measures this Release
+      # build of the library (below) rather than compiling another copy of it.
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${optimised_dir} --target float_mode_test merge_sort_demo
       BUILD_ALWAYS ON
       BUILD_BYPRODUCTS ${optimised_dir}/tests/float_mode_test
       INSTALL_COMMAND "")
@@ -206,4 +198,25 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MSVC AND NOT MERGE_SORT_SANITIZE_THREAD
       COMMAND ${optimised_dir}/tests/float_mode_test --gtest_brief=1)
     set_tests_properties(float_mode_optimised_${label} PROPERTIES LABELS gate TIMEOUT 300)
   endforeach()
+endif()
+
+# What the sort costs a program in size (cmake/check_sizes.cmake): a Release build of the
+# library of its own, programs that sort one type, every form, and the header-only mode.
+# The library is the optimised build's above where there is one (Release, this compiler:
+# the same objects as a build of the library alone; the warning options it adds change no
+# code), else a build of the gate's own.
+find_program(SIZE_TOOL NAMES size llvm-size)
+if(SIZE_TOOL AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
+  set(sizes_library_dir "")
+  if(TARGET optimised_this_build)
+    set(sizes_library_dir ${CMAKE_BINARY_DIR}/optimised-this)
+  endif()
+  add_test(NAME sizes
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/sizes
+            -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DSIZE=${SIZE_TOOL}
+            -DLIBRARY_BUILD_DIR=${sizes_library_dir}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_sizes.cmake)
+  set_tests_properties(sizes PROPERTIES LABELS gate TIMEOUT 900 COST 300)
+else()
+  add_skipped_gate(sizes "no size tool, or a cross or MSVC build")
 endif()

@@ -5,7 +5,8 @@
 # the order (src/kernels/unit.h reads them), its objects put into the library.
 #
 # merge_sort_add_sort_library(<name> [STATIC|SHARED]) makes the library <name> and its
-# object libraries <name>_unit_<type>_<order>.
+# object libraries <name>_unit_<type>_<order>; merge_sort_sort_library_targets(<name> <out>)
+# lists them all in <out>.
 
 # The count of NumberTypes; src/kernels/unit.h checks it against the list.
 set(MERGE_SORT_NUMBER_TYPES 6)
@@ -41,4 +42,15 @@ function(merge_sort_add_sort_library name)
       target_sources(${name} PRIVATE $<TARGET_OBJECTS:${unit}>)
     endforeach()
   endforeach()
+endfunction()
+
+function(merge_sort_sort_library_targets name out)
+  set(targets ${name})
+  math(EXPR last_type "${MERGE_SORT_NUMBER_TYPES} - 1")
+  foreach(number_type RANGE ${last_type})
+    foreach(order 0 1)
+      list(APPEND targets ${name}_unit_${number_type}_${order})
+    endforeach()
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
 endfunction()

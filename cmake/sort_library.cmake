@@ -5,7 +5,8 @@
 # the order (src/kernels/unit.h reads them), its objects put into the library.
 #
 # merge_sort_add_sort_library(<name> [STATIC|SHARED]) makes the library <name> and its
-# object libraries <name>_unit_<type>_<order>.
+# object libraries <name>_unit_<type>_<order>; merge_sort_compile_options(<name> <option>...)
+# gives them all compile options.
 
 # The count of NumberTypes; src/kernels/unit.h checks it against the list.
 set(MERGE_SORT_NUMBER_TYPES 6)
@@ -39,6 +40,16 @@ function(merge_sort_add_sort_library name)
         set_target_properties(${unit} PROPERTIES POSITION_INDEPENDENT_CODE ON)
       endif()
       target_sources(${name} PRIVATE $<TARGET_OBJECTS:${unit}>)
+    endforeach()
+  endforeach()
+endfunction()
+
+function(merge_sort_compile_options name)
+  target_compile_options(${name} PRIVATE ${ARGN})
+  math(EXPR last_type "${MERGE_SORT_NUMBER_TYPES} - 1")
+  foreach(number_type RANGE ${last_type})
+    foreach(order 0 1)
+      target_compile_options(${name}_unit_${number_type}_${order} PRIVATE ${ARGN})
     endforeach()
   endforeach()
 endfunction()

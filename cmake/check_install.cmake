@@ -1,6 +1,9 @@
 # Installs a build of this project into a fresh prefix, then builds and runs, against
 # that prefix only, a small C++17 project that uses the sort: once through find_package,
-# once through pkg-config (when there is one). Then the same project twice more, taking
+# once through pkg-config (when there is one), and header-only, where its programs with a
+# merge_sort of their own must keep it (and, read by nm, define no other global name
+# than the library's). The same project configured from source with no build type must
+# have the library compiled optimised. Then the same project twice more, taking
 # this project's source in with add_subdirectory and with FetchContent: there only the
 # library is built, and installing the consumer installs nothing of this project's. The
 # consumer is built with the same compiler and

@@ -33,14 +33,21 @@ if(NOT probe_result EQUAL 0)
   return()
 endif()
 
-# What a package's config says its library was built against.
+# What a package's config says its library was built against; its pkg-config file must
+# say the same.
 function(installed_standard_library prefix result)
   file(GLOB_RECURSE config "${prefix}/*/merge_sort-config.cmake")
   file(READ "${config}" text)
   if(NOT text MATCHES "set\\(merge_sort_STANDARD_LIBRARY \"([^\"]*)\"\\)")
     message(FATAL_ERROR "${config} does not name its standard library")
   endif()
-  set(${result} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(library "${CMAKE_MATCH_1}")
+  file(GLOB_RECURSE pc "${prefix}/*/merge_sort.pc")
+  file(STRINGS "${pc}" pc_says REGEX "^standard_library=")
+  if(NOT pc_says STREQUAL "standard_library=${library}")
+    message(FATAL_ERROR "${config} says ${library}, ${pc} \"${pc_says}\"")
+  endif()
+  set(${result} "${library}" PARENT_SCOPE)
 endfunction()
 
 # consumer(<name> <compiler> <flags> <prefix> <extra options>...): configures the consumer
@@ -61,9 +68,12 @@ function(expect_refused name library yours)
   if(${name}_result EQUAL 0)
     message(FATAL_ERROR "a ${yours} consumer took the ${library} library:\n${${name}_output}")
   endif()
+  # CMake wraps the message: its words, one space apart. The library's names hold '+',
+  # so they are looked for as they are, not as regular expressions.
   string(REGEX REPLACE "[ \n]+" " " said "${${name}_output}")
-  if(NOT said MATCHES "was built with the C\\+\\+ standard library ${library}, but"
-     OR NOT said MATCHES "uses ${yours}: the program would not link")
+  string(FIND "${said}" "was built with the C++ standard library ${library}, but" built_with)
+  string(FIND "${said}" "uses ${yours}: the program would not link" uses)
+  if(built_with EQUAL -1 OR uses EQUAL -1)
     message(FATAL_ERROR "${name}: refused, but not as the package says it:\n${${name}_output}")
   endif()
   message(STATUS "${name}: refused, as it should be")

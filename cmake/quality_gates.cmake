@@ -111,7 +111,7 @@ if(MERGE_SORT_INSTALL)
             -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DPKG_CONFIG=${PKG_CONFIG}
             -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
             -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
-  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600)
+  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 900)
   # The same with LLVM's standard library, where clang has it: the library built with
   # clang -stdlib=libc++ and used so, the two libraries' packages each refused to the
   # other's programs, and header-only taken by either.

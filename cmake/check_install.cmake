@@ -1,6 +1,9 @@
 # Installs a build of this project into a fresh prefix, then builds and runs, against
 # that prefix only, a small C++17 project that uses the sort: once through find_package,
-# once through pkg-config (when there is one). Then the same project twice more, taking
+# once through pkg-config (when there is one), and header-only, where its programs with a
+# merge_sort of their own must keep it (and, read by nm, define no other global name
+# than the library's). The same project configured from source with no build type must
+# have the library compiled optimised. Then the same project twice more, taking
 # this project's source in with add_subdirectory and with FetchContent: there only the
 # library is built, and installing the consumer installs nothing of this project's. The
 # consumer is built with the same compiler and
@@ -17,13 +20,10 @@ set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${prefix}")
 
 # Every header of the source's include/ is installed (install(DIRECTORY)), under
-# include/merge_sort/ where it meets no other merge_sort.h; the licence goes with them.
+# include/merge_sort/ where it meets no other merge_sort.h; the licence goes with them,
+# under the package's name.
 file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/include/*.h")
-file(GLOB_RECURSE licence RELATIVE "${prefix}" "${prefix}/share/doc/*/LICENSE")
-if(NOT licence)
-  message(FATAL_ERROR "not installed: LICENSE (in share/doc/)")
-endif()
-foreach(installed "bin/${DEMO_NAME}" ${headers})
+foreach(installed "bin/${DEMO_NAME}" ${headers} share/doc/merge_sort/LICENSE)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
@@ -64,6 +64,34 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/consumer" --config "${CONFIG}")
 # The consumer's own tests run what it built, wherever the generator put it.
 run(${CMAKE_COMMAND} -E chdir "${WORK_DIR}/consumer"
     ${CMAKE_CTEST_COMMAND} -C "${CONFIG}" --output-on-failure --no-tests=error)
+
+# Taken in by a project that sets no build type, with a generator of one configuration:
+# the library is compiled optimised all the same, the project's own files as they were.
+# Configured only: the commands say it.
+if(NOT GENERATOR MATCHES "Visual Studio|Xcode|Multi-Config")
+  set(no_type_dir "${WORK_DIR}/consumer_no_build_type")
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${no_type_dir}" -G "${GENERATOR}"
+      -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE= -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+      -DCONSUMER_FROM_SOURCE=${SOURCE_DIR})
+  file(READ "${no_type_dir}/compile_commands.json" commands)
+  string(REGEX MATCHALL "\"command\": \"[^\n]*" commands "${commands}")
+  set(library_commands 0)
+  foreach(command IN LISTS commands)
+    string(REGEX MATCH "[-/]O2( |$)" optimised "${command}")
+    string(FIND "${command}" "${SOURCE_DIR}/src/" library_source)
+    if(NOT library_source EQUAL -1)
+      math(EXPR library_commands "${library_commands} + 1")
+      if(NOT optimised)
+        message(FATAL_ERROR "no build type, and the library compiled unoptimised: ${command}")
+      endif()
+    elseif(optimised)
+      message(FATAL_ERROR "no build type, and the consumer's own file given -O2: ${command}")
+    endif()
+  endforeach()
+  if(library_commands EQUAL 0)
+    message(FATAL_ERROR "no command for the library's sources in ${no_type_dir}/compile_commands.json")
+  endif()
+endif()
 
 # Taken in from source: only the library is built (no program, test or benchmark of this
 # project's), only the consumer's own two tests are registered, and installing the consumer

@@ -114,9 +114,20 @@ if(MERGE_SORT_INSTALL)
             -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DPKG_CONFIG=${PKG_CONFIG}
             -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
             -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
-  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 600 COST 300)
+  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 900 COST 300)
+  # The same with LLVM's standard library, where clang has it: the library built with
+  # clang -stdlib=libc++ and used so, the two libraries' packages each refused to the
+  # other's programs, and header-only taken by either.
+  add_test(NAME install_libcxx
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DWORK_DIR=${CMAKE_BINARY_DIR}/install-libcxx-check -DCONFIG=$<CONFIG>
+            -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+            -DCLANG_CXX=${CLANG_CXX} -P ${PROJECT_SOURCE_DIR}/cmake/check_install_libcxx.cmake)
+  set_tests_properties(install_libcxx PROPERTIES LABELS gate TIMEOUT 900 COST 200
+    SKIP_REGULAR_EXPRESSION "skipped:")
 else()
   add_skipped_gate(install "MERGE_SORT_INSTALL is off: nothing to install")
+  add_skipped_gate(install_libcxx "MERGE_SORT_INSTALL is off: nothing to install")
 endif()
 
 # The parallel sort's tests under ThreadSanitizer, which cannot share the AddressSanitizer

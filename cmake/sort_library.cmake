@@ -6,7 +6,8 @@
 #
 # merge_sort_add_sort_library(<name> [STATIC|SHARED]) makes the library <name> and its
 # object libraries <name>_unit_<type>_<order>; merge_sort_sort_library_targets(<name> <out>)
-# lists them all in <out>.
+# lists them all in <out>; merge_sort_compile_options(<name> <option>...) gives them all
+# compile options.
 
 # The count of NumberTypes; src/kernels/unit.h checks it against the list.
 set(MERGE_SORT_NUMBER_TYPES 6)
@@ -53,4 +54,11 @@ function(merge_sort_sort_library_targets name out)
     endforeach()
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(merge_sort_compile_options name)
+  merge_sort_sort_library_targets(${name} targets)
+  foreach(target IN LISTS targets)
+    target_compile_options(${target} PRIVATE ${ARGN})
+  endforeach()
 endfunction()

@@ -2,10 +2,10 @@
 #define SRC_HEADER_ONLY_H
 
 // The compiled part in the program's own files (include/merge_sort/detail/compiled.h): every
-// source of the library but the parallel sort's (header_only_parallel.h), included at the
-// end of merge_sort.h, vector_path.h and stable_sort.h, where every header they need is
-// complete. Installed with the headers, as include/merge_sort/src/; the library's build
-// compiles the same files each on its own.
+// source of the library but the parallel sort's (header_only_parallel.h) and the int32
+// merge_sort's (header_only_merge_sort.h), included at the end of vector_path.h and
+// stable_sort.h, where every header they need is complete. Installed with the headers, as
+// include/merge_sort/src/; the library's build compiles the same files each on its own.
 
 // NOLINTBEGIN(bugprone-suspicious-include): the library's sources, on purpose
 
@@ -15,7 +15,6 @@
 #include "kernels/copy.cpp"
 #include "kernels/neon.cpp"
 #include "kernels/scalar.cpp"
-#include "merge_sort.cpp"
 #include "number_entries.cpp"
 #include "path_choice.cpp"
 

@@ -56,7 +56,8 @@ MSORT_COMPILED const char* last_sort_numbers_kernel();
 
 }  // namespace merge_sort_detail
 
-// Header-only (detail/compiled.h): the compiled part, in the test itself.
+// Header-only (detail/compiled.h): the compiled part, in the test itself; the int32 steps
+// above only where merge_sort.h is included too (src/header_only_merge_sort.h).
 #if defined(MSORT_HEADER_ONLY)
 #include "header_only.h"
 #endif

@@ -16,9 +16,10 @@
 // A count of 1, 0 or less leaves both arrays untouched. The count must not exceed 2^30.
 MSORT_COMPILED void merge_sort(std::int32_t* values, std::int32_t* scratch, std::int32_t count);
 
-// Header-only (detail/compiled.h): the compiled part, in this file.
+// Header-only (detail/compiled.h): the compiled part, in this file; merge_sort's own
+// definition only here, so that the other headers leave the global name to the program.
 #if defined(MSORT_HEADER_ONLY)
-#include <merge_sort/src/header_only.h>
+#include <merge_sort/src/header_only_merge_sort.h>
 #endif
 
 #endif

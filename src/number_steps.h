@@ -9,6 +9,7 @@
 // (number_entries.cpp).
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <type_traits>
 
@@ -92,15 +93,19 @@ void sort_values(const MergeKernel<T>& kernel, T* values, T* scratch, Index firs
 // told apart when equal, so the block's elements come first in the kernel's output, as
 // those bytes. The kernel writes them to `out` itself where the padding after them still
 // falls inside `out` (the next block overwrites it); the last blocks go through a second
-// buffer.
+// buffer. The two buffers are BLOCK_BYTES each on the stack, whatever the type (blocks of
+// 1024 4-byte values, of 512 8-byte ones), so that the sort runs on small thread stacks.
+inline constexpr std::size_t BLOCK_BYTES = 8192;
+
 template <Order ORDER, typename T>
 void merge_runs_in_blocks(const MergeKernel<T>& kernel, const T* left, Index left_count,
                           const T* right, Index right_count, T* out)
 {
-    constexpr Index BLOCK = 2048;
+    constexpr std::size_t BUFFER = BLOCK_BYTES / sizeof(T);
+    constexpr auto BLOCK = static_cast<Index>(BUFFER / 2);
     constexpr T LAST = last_in_order<ORDER, T>();
-    T runs[2 * BLOCK];
-    T merged[2 * BLOCK];
+    T runs[BUFFER];
+    T merged[BUFFER];
     const Index count = left_count + right_count;
     for (Index done = 0; done < count;) {
         const Index block = count - done < BLOCK ? count - done : BLOCK;

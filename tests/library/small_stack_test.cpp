@@ -6,8 +6,9 @@
 // level, six deep), one value in nine of ten with neighbours at every power of two (a
 // bucket spread again beside a count), nearly sorted arrays with strays and arrays in runs
 // of uneven lengths (the runs' merges a block at a time), floating point over many
-// magnitudes, and random values; 2^22 elements, past where the pass counts in cells
-// grouped into buckets (16 MB of 4-byte values), so that every level of the pass is met.
+// magnitudes, and random values; 16 MB of each (2^22 4-byte values, 2^21 8-byte ones), from
+// where the pass counts in cells grouped into buckets, so that every level of the pass is
+// met.
 // Each result against std::stable_sort's, itself run on the small stack.
 //
 // Built with optimisation and without the sanitizers, the library compiled into the test
@@ -40,7 +41,9 @@
 namespace {
 
 constexpr std::size_t SMALL_STACK = std::size_t{64} << 10;
-constexpr std::size_t COUNT = std::size_t{1} << 22;
+// 16 MB of values: 2^22 4-byte ones, 2^21 8-byte ones.
+template <typename T>
+constexpr std::size_t COUNT = (std::size_t{16} << 20) / sizeof(T);
 
 #if SMALL_STACK_TEST_HAS_PTHREAD
 // Runs work() on a new thread of SMALL_STACK bytes of stack and waits for it; an exception
@@ -91,7 +94,7 @@ struct Random {
 std::vector<std::uint64_t> powers_of_two()
 {
     Random random{1};
-    std::vector<std::uint64_t> values(COUNT);
+    std::vector<std::uint64_t> values(COUNT<std::uint64_t>);
     for (std::uint64_t& value : values) {
         value = std::uint64_t{1} << (random() % 64U);
     }
@@ -103,7 +106,7 @@ std::vector<std::int32_t> one_value_mostly()
 {
     constexpr std::int32_t MOST = 12345;
     Random random{2};
-    std::vector<std::int32_t> values(COUNT);
+    std::vector<std::int32_t> values(COUNT<std::int32_t>);
     for (std::int32_t& value : values) {
         const std::uint64_t draw = random();
         if (draw % 10U != 0) {
@@ -116,16 +119,16 @@ std::vector<std::int32_t> one_value_mostly()
     return values;
 }
 
-// Ascending, one in a hundred replaced by a value at random.
+// Ascending, one in a hundred replaced by a value at random, mostly far past the others.
 std::vector<std::int64_t> sorted_with_strays()
 {
     Random random{3};
-    std::vector<std::int64_t> values(COUNT);
-    for (std::size_t i = 0; i < COUNT; ++i) {
+    std::vector<std::int64_t> values(COUNT<std::int64_t>);
+    for (std::size_t i = 0; i < COUNT<std::int64_t>; ++i) {
         values[i] = static_cast<std::int64_t>(i * 1000);
     }
-    for (std::size_t i = 0; i < COUNT / 100; ++i) {
-        values[random() % COUNT] = static_cast<std::int64_t>(random() % (COUNT * 1000));
+    for (std::size_t i = 0; i < COUNT<std::int64_t> / 100; ++i) {
+        values[random() % COUNT<std::int64_t>] = static_cast<std::int64_t>(random() >> 1U);
     }
     return values;
 }
@@ -134,14 +137,14 @@ std::vector<std::int64_t> sorted_with_strays()
 std::vector<std::int64_t> uneven_runs()
 {
     Random random{4};
-    std::vector<std::int64_t> values(COUNT);
+    std::vector<std::int64_t> values(COUNT<std::int64_t>);
     for (std::int64_t& value : values) {
         value = static_cast<std::int64_t>(random() >> 1U);
     }
     std::size_t first = 0;
-    for (std::size_t length = COUNT / 5; first < COUNT;
-         length = std::max(length * 2 / 3, COUNT / 64) + 777) {
-        const std::size_t last = std::min(COUNT, first + length);
+    for (std::size_t length = COUNT<std::int64_t> / 5; first < COUNT<std::int64_t>;
+         length = std::max(length * 2 / 3, COUNT<std::int64_t> / 64) + 777) {
+        const std::size_t last = std::min(COUNT<std::int64_t>, first + length);
         std::sort(values.begin() + static_cast<std::ptrdiff_t>(first),
                   values.begin() + static_cast<std::ptrdiff_t>(last));
         first = last;
@@ -153,7 +156,7 @@ std::vector<std::int64_t> uneven_runs()
 std::vector<double> many_magnitudes()
 {
     Random random{5};
-    std::vector<double> values(COUNT);
+    std::vector<double> values(COUNT<double>);
     for (double& value : values) {
         const std::uint64_t draw = random();
         const double mantissa = 1.0 + static_cast<double>(draw >> 12U) * 0x1p-52;
@@ -166,7 +169,7 @@ template <typename T>
 std::vector<T> at_random(std::uint64_t seed)
 {
     Random random{seed};
-    std::vector<T> values(COUNT);
+    std::vector<T> values(COUNT<T>);
     for (T& value : values) {
         value = static_cast<T>(random());
     }

@@ -1,7 +1,7 @@
 # The flags this project builds its own targets with: warnings (errors with
 # MERGE_SORT_WARNINGS_AS_ERRORS) on every one, and with MERGE_SORT_SANITIZE or
 # MERGE_SORT_BUILD_FUZZER the instrumentation on every one but the library that is
-# installed. None of them is a directory-wide option, so nothing built beside this
+# installed and the targets marked MERGE_SORT_PLAIN. None of them is a directory-wide option, so nothing built beside this
 # project (GoogleTest, a parent project) gets them, and none is part of any target's
 # interface, so nothing reaches the users of the installed package.
 #
@@ -77,7 +77,9 @@ function(merge_sort_apply_build_flags directory)
     endif()
     target_compile_options(${target} PRIVATE ${MERGE_SORT_WARNING_FLAGS})
     # The installed library and its objects (cmake/sort_library.cmake) are never instrumented.
-    if(MERGE_SORT_INSTRUMENT AND NOT target MATCHES "^merge_sort($|_unit_)")
+    # Nor is a target marked MERGE_SORT_PLAIN (a test that measures an uninstrumented build).
+    get_target_property(plain ${target} MERGE_SORT_PLAIN)
+    if(MERGE_SORT_INSTRUMENT AND NOT target MATCHES "^merge_sort($|_unit_)" AND NOT plain)
       target_compile_options(${target} PRIVATE ${MERGE_SORT_INSTRUMENT_COMPILE_FLAGS})
       if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
         target_link_options(${target} PRIVATE ${MERGE_SORT_INSTRUMENT_LINK_FLAGS})

@@ -23,8 +23,9 @@
 #include "number_steps.h"
 #include "strays.h"
 
-// Not inlined: the tables of the counts and of the scatter stay out of the frame that
-// holds a pass across its buckets' sorts (see sort_spread).
+// Not inlined: the tables of the counts, of the scatter and of a level's bucket ends stay
+// out of the frames that hold a pass across the sorts of its buckets spread again (see
+// spread_level).
 #if defined(_MSC_VER) && !defined(__clang__)
 #define MSORT_PASS_NOINLINE __declspec(noinline)
 #else
@@ -265,9 +266,9 @@ void sort_whole(const MergeKernel<T>& kernel, T* values, T* scratch, Index count
 inline constexpr int CROWD_SAMPLE = 128;
 
 template <typename T, typename BucketOf>
-bool crowded(const T* values, Index count, const BucketOf& bucket_of)
+MSORT_PASS_NOINLINE bool crowded(const T* values, Index count, const BucketOf& bucket_of)
 {
-    std::size_t sample[CROWD_SAMPLE];
+    std::uint32_t sample[CROWD_SAMPLE];
     const Index stride = count / CROWD_SAMPLE;
     for (int i = 0; i < CROWD_SAMPLE; ++i) {
         sample[i] = bucket_of(values[sample_place(i, stride)]);
@@ -472,32 +473,111 @@ MSORT_PASS_NOINLINE std::size_t scatter(const T* values, T* scratch, Index count
     return buckets;
 }
 
+// A bucket of a level of the pass whose sort waits until the level's others are done: one
+// spread again, a level more of the pass.
+struct Waiting {
+    Index first;
+    Index size;
+};
+
+// The buckets that wait, first to last, as a list kept in the values array: the place of
+// each there, which the scatter has emptied and which nothing but its own sort writes,
+// holds the next one's start and size, its first bytes copied over those of the values.
+// So the table of a level's bucket ends is gone before the level below starts, and the
+// stack a pass holds does not grow by a table for each level it goes down (64-bit keys
+// over many powers of two go six deep).
+template <typename T>
+class WaitingList {
+public:
+    static_assert(sizeof(Waiting) <= sizeof(T) * static_cast<std::size_t>(SPREAD_AGAIN_MIN),
+                  "a waiting bucket's place holds the next one's start and size");
+
+    explicit WaitingList(T* values) : values_(values) {}
+
+    void add(Index first, Index size)
+    {
+        const Waiting bucket{first, size};
+        if (count_ == 0) {
+            first_ = bucket;
+        } else {
+            std::memcpy(values_ + last_.first, &bucket, sizeof bucket);
+        }
+        last_ = bucket;
+        ++count_;
+    }
+
+    [[nodiscard]] Waiting first() const { return first_; }
+    [[nodiscard]] Index count() const { return count_; }
+
+    // The bucket after `bucket`, read before that bucket's sort writes over its place.
+    [[nodiscard]] Waiting after(const Waiting& bucket) const
+    {
+        Waiting next{};
+        std::memcpy(&next, values_ + bucket.first, sizeof next);
+        return next;
+    }
+
+private:
+    T* values_;
+    Waiting first_{};
+    Waiting last_{};
+    Index count_ = 0;
+};
+
+// A level of the pass over values[0 .. count) (see sort_spread) but for the buckets spread
+// again: counted, scattered into the scratch, each other bucket sorted, back into the
+// values or `into_scratch` where it is; those spread again into `waiting`. False, with
+// nothing scattered, where `skewed_declines` and one bucket would hold over half the
+// values. Not inlined: its tables (the ends here, the counts' and the scatter's in theirs)
+// are gone before a waiting bucket is spread.
+template <Order ORDER, typename T, typename BucketOf>
+MSORT_PASS_NOINLINE bool spread_level(const MergeKernel<T>& kernel, T* values, T* scratch,
+                                      Index count, std::size_t buckets, const BucketOf& bucket_of,
+                                      bool skewed_declines, bool into_scratch, bool grouped,
+                                      WaitingList<T>& waiting)
+{
+    BucketCount ends[MOST_BUCKETS];
+    const BucketCount largest = count_buckets(values, count, buckets, bucket_of, ends);
+    if (skewed_declines && largest > count / 2) {
+        return false;
+    }
+    buckets = scatter(values, scratch, count, buckets, bucket_of, grouped, ends);
+    Index first = 0;
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+        const Index end = ends[bucket];
+        if (spread_again(kernel, end - first)) {
+            waiting.add(first, end - first);
+        } else {
+            sort_bucket<ORDER>(kernel, values, scratch, first, end - first, !into_scratch);
+        }
+        first = end;
+    }
+    return true;
+}
+
 // The pass over values[0 .. count) into `buckets` buckets (at most 2^MOST_BUCKET_BITS),
 // each value's from bucket_of, or `grouped`, into groups of those (group_cells): counted,
 // then scattered into the scratch, then each bucket sorted back into the values, or
-// `into_scratch` where it is. Where `skewed_declines` and one bucket would hold over half
-// the values (floating point spread over many magnitudes, which a linear spread puts
-// nearly all in one), the merges sort them instead, after that one read.
+// `into_scratch` where it is, the buckets spread again last. Where `skewed_declines` and
+// one bucket would hold over half the values (floating point spread over many
+// magnitudes, which a linear spread puts nearly all in one), the merges sort them
+// instead, after that one read.
 template <Order ORDER, typename T, typename BucketOf>
 void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
                  std::size_t buckets, const BucketOf bucket_of, bool skewed_declines,
                  bool into_scratch, bool grouped)
 {
-    // The counts' and the scatter's own tables live in their own frames, which are gone
-    // before the buckets' sorts (a bucket spread again is a level more of this one).
-    BucketCount ends[MOST_BUCKETS];
-    const BucketCount largest = count_buckets(values, count, buckets, bucket_of, ends);
-    if (skewed_declines && largest > count / 2) {
+    WaitingList<T> waiting(values);
+    if (!spread_level<ORDER>(kernel, values, scratch, count, buckets, bucket_of, skewed_declines,
+                             into_scratch, grouped, waiting)) {
         sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
         return;
     }
-    buckets = scatter(values, scratch, count, buckets, bucket_of, grouped, ends);
-    // Each bucket sorted, from the scratch back into the values or where it is.
-    Index first = 0;
-    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-        const Index end = ends[bucket];
-        sort_bucket<ORDER>(kernel, values, scratch, first, end - first, !into_scratch);
-        first = end;
+    Waiting bucket = waiting.first();
+    for (Index k = 0; k < waiting.count(); ++k) {
+        const Waiting next = k + 1 < waiting.count() ? waiting.after(bucket) : Waiting{};
+        sort_bucket<ORDER>(kernel, values, scratch, bucket.first, bucket.size, !into_scratch);
+        bucket = next;
     }
 }
 

@@ -90,20 +90,29 @@ void sort_values(const MergeKernel<T>& kernel, T* values, T* scratch, Index firs
 // output at a time, its two runs copied side by side into a buffer, the shorter one made
 // as long as the other with the value that comes last. Values the kernel takes cannot be
 // told apart when equal, so the block's elements come first in the kernel's output, as
-// those bytes. The kernel writes them to `out` itself where the padding after them still
-// falls inside `out` (the next block overwrites it); the last blocks go through a second
-// buffer.
+// those bytes, and the kernel writes them to `out` itself, the padding after them inside
+// `out` (the next block overwrites it): near the end, where a padded block of BLOCK would
+// pass the end, each block is half of what is left, and the last few values are merged one
+// by one. One buffer on the stack, of 2 * BLOCK values (16 KB for 4-byte types, 32 KB for
+// 8-byte ones).
+inline constexpr Index RUNS_BLOCK = 2048;
+inline constexpr Index RUNS_TAIL = 16;
+
 template <Order ORDER, typename T>
 void merge_runs_in_blocks(const MergeKernel<T>& kernel, const T* left, Index left_count,
                           const T* right, Index right_count, T* out)
 {
-    constexpr Index BLOCK = 2048;
     constexpr T LAST = last_in_order<ORDER, T>();
-    T runs[2 * BLOCK];
-    T merged[2 * BLOCK];
+    T runs[2 * static_cast<std::size_t>(RUNS_BLOCK)];
     const Index count = left_count + right_count;
     for (Index done = 0; done < count;) {
-        const Index block = count - done < BLOCK ? count - done : BLOCK;
+        const Index rest = count - done;
+        if (rest <= RUNS_TAIL) {
+            merge_one_by_one<ORDER>(left, left_count, right, right_count, out + done);
+            return;
+        }
+        // A padded block is at most twice its length: within the rest of `out`.
+        const Index block = rest < 2 * RUNS_BLOCK ? rest / 2 : RUNS_BLOCK;
         const Index from_left = msort::detail::split_point(left, left_count, right, right_count,
                                                            block, InOrder<ORDER>{});
         const Index from_right = block - from_left;
@@ -112,12 +121,7 @@ void merge_runs_in_blocks(const MergeKernel<T>& kernel, const T* left, Index lef
         std::fill(runs + from_left, runs + half, LAST);
         copy_values(runs + half, right, from_right);
         std::fill(runs + half + from_right, runs + (2 * half), LAST);
-        if (done + (2 * half) <= count) {
-            merge_with<ORDER>(kernel, runs, out + done, half, 2 * half);
-        } else {
-            merge_with<ORDER>(kernel, runs, merged, half, 2 * half);
-            copy_values(out + done, merged, block);
-        }
+        merge_with<ORDER>(kernel, runs, out + done, half, 2 * half);
         left += from_left;
         left_count -= from_left;
         right += from_right;

@@ -246,7 +246,8 @@ bool sort_pairs(std::uint64_t* pairs, Index count)
     for (Index buckets = count / BUCKET_SIZE; buckets > 0; buckets >>= 1) {
         ++bits;
     }
-    if (bits < 3) {
+    if (bits < 3 || count > Index{0xFFFFFFFF}) {
+        // Too few for buckets, or 2^32 pairs, whose last end the 32-bit table below cannot hold.
         return Kernels::sort(pairs, spread, count, Order::ascending);
     }
     bits = std::min(bits, MAX_BUCKET_BITS);
@@ -264,32 +265,35 @@ bool sort_pairs(std::uint64_t* pairs, Index count)
     const auto bucket_of = [low, shift](std::uint64_t pair) {
         return static_cast<std::size_t>(((pair >> 32U) - low) >> static_cast<unsigned>(shift));
     };
-    // starts[b + 1] counts bucket b's pairs, then starts[b] is where it begins.
-    std::array<Index, (std::size_t{1} << MAX_BUCKET_BITS) + 1> starts{};
+    // One table, held across the buckets' sorts (8 KB of stack): ends[b] counts bucket b's
+    // pairs, then holds where it starts, which the scatter moves to where it ends.
+    std::array<std::uint32_t, std::size_t{1} << MAX_BUCKET_BITS> ends{};
     for (Index i = 0; i < count; ++i) {
-        ++starts[bucket_of(pairs[i]) + 1];
+        ++ends[bucket_of(pairs[i])];
     }
     const std::size_t buckets = std::size_t{1} << static_cast<unsigned>(bits);
-    if (std::find(starts.begin() + 1, starts.begin() + 1 + buckets, count) !=
-        starts.begin() + 1 + buckets) {
+    if (std::find(ends.begin(), ends.begin() + buckets, static_cast<std::uint32_t>(count)) !=
+        ends.begin() + buckets) {
         // All in one bucket.
         return Kernels::sort(pairs, spread, count, Order::ascending);
     }
-    for (std::size_t b = 1; b <= buckets; ++b) {
-        starts[b] += starts[b - 1];
-    }
-    // NOLINTNEXTLINE(misc-const-correctness): its elements are incremented below
-    std::array<Index, (std::size_t{1} << MAX_BUCKET_BITS) + 1> next = starts;
-    for (Index i = 0; i < count; ++i) {
-        spread[next[bucket_of(pairs[i])]++] = pairs[i];
-    }
+    std::uint32_t start = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
-        const Index first = starts[b];
-        const Index length = starts[b + 1] - first;
+        const std::uint32_t size = ends[b];
+        ends[b] = start;
+        start += size;
+    }
+    for (Index i = 0; i < count; ++i) {
+        spread[ends[bucket_of(pairs[i])]++] = pairs[i];
+    }
+    Index first = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const Index length = Index{ends[b]} - first;
         if (!Kernels::sort(spread + first, pairs + first, length, Order::ascending)) {
             return false;
         }
         std::copy(spread + first, spread + first + length, pairs + first);
+        first = ends[b];
     }
     return true;
 }

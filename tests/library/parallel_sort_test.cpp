@@ -913,8 +913,8 @@ struct SwitchedSort {
     std::function<bool()> sorts_right;
 };
 
-// A number array under `policy` (or on the caller's thread, Sequential), in a lent scratch or
-// in one of its own; its input made once, shared by the threads that run it.
+// A number array under `policy` (a policy of one thread: the sequential sort), in a lent
+// scratch or in one of its own; its input made once, shared by the threads that run it.
 template <typename T, typename Comp, typename Policy>
 SwitchedSort array_sort(const char* name, std::size_t n, bool lent, Policy policy,
                         std::vector<T> input)
@@ -936,11 +936,11 @@ SwitchedSort array_sort(const char* name, std::size_t n, bool lent, Policy polic
             }};
 }
 
-// The sorts of every form, each of them on the kernels on the fast paths and not all of them
-// on the scalar path (which has int32 ascending alone): policy forms of number arrays (one
-// long enough for the bucket pass on the threads), records by key, argsort and sort-by-key,
-// and a sequential sort of doubles with zeros of both signs (declined by the kernels, then
-// sorted around the zeros on them).
+// The sorts of every form, the number arrays and the pairs on the kernels on the fast paths,
+// and not on the scalar path (which has int32 ascending alone): policy forms of number
+// arrays (one long enough for the bucket pass on the threads), records by key, argsort and
+// sort-by-key, and a sequential sort of doubles with zeros of both signs (declined by the
+// kernels, then sorted on them around the zeros).
 std::vector<SwitchedSort> switched_sorts()
 {
     constexpr std::size_t N = 40009;

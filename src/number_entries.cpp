@@ -1,8 +1,9 @@
 // The compiled entries for the number types (detail/number_entries.h): the sort of a
-// whole array on the chosen path's kernel. The build compiles this file once for each
-// type of the number list and each order (kernels/unit.h). A type that the path has no
-// kernel for, or floating-point values that the networks would not sort exactly, are
-// declined, and the caller sorts them by the template steps.
+// whole array on the kernel of the path that the sort read as it started. The build
+// compiles this file once for each type of the number list and each order
+// (kernels/unit.h). A type that the path has no kernel for, or floating-point values that
+// the networks would not sort exactly, are declined, and the caller sorts them by the
+// template steps.
 
 #include <algorithm>
 #include <cstddef>
@@ -123,27 +124,31 @@ template bool sort_numbers_on_path<UNIT_ORDER, UnitType>(VectorPath path, UnitTy
 
 }  // namespace merge_sort_detail
 
-// The library's entry for plain numbers: the chosen path.
+// The library's entry for plain numbers, on the path the sort read as it started.
 template <msort::detail::Order ORDER, typename T>
-bool msort::detail::sort_numbers_in(T* values, T* scratch, Index count)
+bool msort::detail::sort_numbers_in(VectorPath path, T* values, T* scratch, Index count)
 {
-    return merge_sort_detail::sort_numbers_on_path<ORDER>(merge_sort_detail::chosen_vector_path(),
-                                                          values, scratch, count);
+    return merge_sort_detail::sort_numbers_on_path<ORDER>(path, values, scratch, count);
+}
+
+template <msort::detail::Order ORDER, typename T>
+bool msort::detail::path_sorts(VectorPath path)
+{
+    return merge_sort_detail::kernel_on<T, ORDER>(path) != nullptr;
 }
 
 // The parallel forms' look for input already sorted, before their threads start: the
-// same look as the sequential sort's, taken only where the chosen path's kernel would sort
-// the values (so floating point with NaNs or zeros of both signs goes on to the threads,
-// which sort it as the sequential sort does).
+// same look as the sequential sort's, taken only where the path's kernel would sort the
+// values (so floating point with NaNs or zeros of both signs goes on to the threads, which
+// sort it as the sequential sort does).
 template <msort::detail::Order ORDER, typename T>
-bool msort::detail::sorted_already_in(T* values, Index count)
+bool msort::detail::sorted_already_in(VectorPath path, T* values, Index count)
 {
     namespace entries = merge_sort_detail::entries;
     if (count < 2) {
         return true;
     }
-    const auto* const kernel =
-        merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
+    const auto* const kernel = merge_sort_detail::kernel_on<T, ORDER>(path);
     if (kernel == nullptr) {
         return false;
     }
@@ -159,16 +164,16 @@ bool msort::detail::sorted_already_in(T* values, Index count)
 
 // What the kernels decline (floating point with NaNs or zeros of both signs, a type the
 // path has no kernel for) by the template merges, as any other element type: the bytes of
-// std::stable_sort either way.
+// std::stable_sort either way. The zeros set aside, the rest goes to the same path.
 template <msort::detail::Order ORDER, typename T>
-void msort::detail::sort_number_array(T* values, T* scratch, Index count)
+void msort::detail::sort_number_array(VectorPath path, T* values, T* scratch, Index count)
 {
-    if (count < 2 || sort_numbers_in<ORDER>(values, scratch, count)) {
+    if (count < 2 || sort_numbers_in<ORDER>(path, values, scratch, count)) {
         return;
     }
     merge_sort_detail::order_less<ORDER> before;
     if constexpr (std::is_floating_point_v<T>) {
-        if (sort_numbers_around_zeros<ChosenKernels>(values, scratch, count, before)) {
+        if (sort_numbers_around_zeros(ChosenKernels(path), values, scratch, count, before)) {
             return;
         }
     }
@@ -178,7 +183,7 @@ void msort::detail::sort_number_array(T* values, T* scratch, Index count)
 }
 
 template <msort::detail::Order ORDER, typename T>
-void msort::detail::sort_number_array_allocating(T* values, Index count)
+void msort::detail::sort_number_array_allocating(VectorPath path, T* values, Index count)
 {
     if (count < 2) {
         return;
@@ -191,16 +196,20 @@ void msort::detail::sort_number_array_allocating(T* values, Index count)
         sort_in_place(values, count, before, none);
         return;
     }
-    sort_number_array<ORDER>(values, scratch.get(), count);
+    sort_number_array<ORDER>(path, values, scratch.get(), count);
 }
 
 #if !defined(MSORT_HEADER_ONLY)
 template void msort::detail::sort_number_array<merge_sort_detail::UNIT_ORDER>(
-    merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count);
+    VectorPath path, merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch,
+    Index count);
 template void msort::detail::sort_number_array_allocating<merge_sort_detail::UNIT_ORDER>(
-    merge_sort_detail::UnitType* values, Index count);
+    VectorPath path, merge_sort_detail::UnitType* values, Index count);
 template bool msort::detail::sort_numbers_in<merge_sort_detail::UNIT_ORDER>(
-    merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count);
+    VectorPath path, merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch,
+    Index count);
+template bool msort::detail::path_sorts<merge_sort_detail::UNIT_ORDER, merge_sort_detail::UnitType>(
+    VectorPath path);
 template bool msort::detail::sorted_already_in<merge_sort_detail::UNIT_ORDER>(
-    merge_sort_detail::UnitType* values, Index count);
+    VectorPath path, merge_sort_detail::UnitType* values, Index count);
 #endif

@@ -1,11 +1,11 @@
 // The parallel sort of the number types (detail/number_entries.h): the steps that it
-// spreads over its threads, on the chosen path's kernel, and the whole sort, the parallel
-// engine (detail/parallel/engine.h) instantiated here for them. The build compiles this
-// file once for each type of the number list and each order (kernels/unit.h).
+// spreads over its threads, on the kernel of the path that the sort read as it started,
+// and the whole sort, the parallel engine (detail/parallel/engine.h) instantiated here for
+// them. The build compiles this file once for each type of the number list and each order
+// (kernels/unit.h).
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -64,79 +64,31 @@ constexpr auto kinds_function() -> unsigned (*)(const T*, Index)
     }
 }
 
-// The parallel sort's steps for T in ORDER, on the chosen path's kernel.
-template <Order ORDER, typename T>
-struct ParallelStepsOf {
-    // compiled_number_steps hands these steps out only where the chosen path has the kernel.
-    static const MergeKernel<T>& kernel()
-    {
-        const MergeKernel<T>* const kernel = kernel_on<T, ORDER>(chosen_vector_path());
-        if (kernel == nullptr) {
-            std::terminate();
-        }
-        return *kernel;
-    }
-
-    static void sort_into(T* values, T* scratch, Index first, Index count, bool into_scratch)
-    {
-        if (count < 2) {
-            if (count == 1 && into_scratch) {
-                scratch[first] = values[first];
-            }
-            return;
-        }
-        KernelSteps<ORDER, T> steps(kernel(), values, scratch);
-        msort::detail::sort_into(steps, first, count, into_scratch);
-    }
-
-    static void merge_halves(const T* in, T* out, Index left_count, Index count)
-    {
-        merge_with<ORDER>(kernel(), in, out, left_count, count);
-    }
-
-    static void merge_runs(const T* left, Index left_count, const T* right, Index right_count,
-                           T* out)
-    {
-        if (left_count == 0 || right_count == 0 || !before<ORDER>(right[0], left[left_count - 1])) {
-            copy_values(out, left, left_count);
-            copy_values(out + left_count, right, right_count);
-        } else if (before<ORDER>(right[right_count - 1], left[0])) {
-            copy_values(out, right, right_count);
-            copy_values(out + right_count, left, left_count);
-        } else {
-            merge_runs_in_blocks<ORDER>(kernel(), left, left_count, right, right_count, out);
-        }
-    }
-
-    static constexpr msort::detail::NumberSteps<T> STEPS{kinds_function<T>(), &sort_into,
-                                                         &merge_halves, &merge_runs};
-};
-
 using msort::detail::count_step;
 using msort::detail::kernels_exact_for;
-using msort::detail::NumberSteps;
 using msort::detail::ParallelTrace;
 using msort::detail::Piece;
 using msort::detail::Plan;
 using msort::detail::PlanRange;
 using msort::detail::Step;
 
-// The parallel sort's steps for T in ORDER on the kernels (detail/parallel/steps.h says
-// what steps do). Floating point goes to them range by range, where the range's values let
-// the networks give the plain merges' bytes (detail/number_entries.h): each part's kinds
-// are read as it is sorted, and a merge's are those of its parts together. Elsewhere the
-// template merges take the range, with the same result for any strict weak order (a
-// stable sort's is unique).
+// The parallel sort's steps for T in ORDER on one kernel, the one of the path that the sort
+// read as it started (detail/parallel/steps.h says what steps do). Floating point goes to
+// it range by range, where the range's values let the networks give the plain merges'
+// bytes (detail/number_entries.h): each part's kinds are read as it is sorted, and a
+// merge's are those of its parts together. Elsewhere the template merges take the range,
+// with the same result for any strict weak order (a stable sort's is unique).
 template <Order ORDER, typename T>
 class NumberParallelSteps {
     using Template =
         msort::detail::TemplateParallelSteps<T*, T*, order_less<ORDER>, msort::identity>;
+    static constexpr auto KINDS = kinds_function<T>();
 
 public:
     static constexpr bool MAY_THROW = false;
 
-    NumberParallelSteps(const NumberSteps<T>& kernels, T* values, T* scratch, ParallelTrace* trace)
-        : kernels_(kernels),
+    NumberParallelSteps(const MergeKernel<T>& kernel, T* values, T* scratch, ParallelTrace* trace)
+        : kernel_(kernel),
           values_(values),
           scratch_(scratch),
           template_(values, scratch, before_, none_, trace),
@@ -150,15 +102,21 @@ public:
     // phases.
     void sort_part(const PlanRange& part, std::size_t index)
     {
-        const unsigned kinds =
-            kernels_.kinds != nullptr ? kernels_.kinds(values_ + part.first, part.count) : 0U;
+        const unsigned kinds = KINDS != nullptr ? KINDS(values_ + part.first, part.count) : 0U;
         kinds_[index] = kinds;
         if (!kernels_exact_for(kinds)) {
             template_.sort_part(part, index);
             return;
         }
         count_step(trace_, Step::kernel);
-        kernels_.sort_into(values_, scratch_, part.first, part.count, part.into_scratch);
+        if (part.count < 2) {
+            if (part.count == 1 && part.into_scratch) {
+                scratch_[part.first] = values_[part.first];
+            }
+            return;
+        }
+        KernelSteps<ORDER, T> steps(kernel_, values_, scratch_);
+        msort::detail::sort_into(steps, part.first, part.count, part.into_scratch);
     }
 
     void merge_whole(const PlanRange& range) const
@@ -168,8 +126,8 @@ public:
             return;
         }
         count_step(trace_, Step::kernel);
-        kernels_.merge_halves(from(range) + range.first, to(range) + range.first, range.left_count,
-                              range.count);
+        merge_with<ORDER>(kernel_, from(range) + range.first, to(range) + range.first,
+                          range.left_count, range.count);
     }
 
     // std::less and std::greater answer as the kernels order.
@@ -178,6 +136,8 @@ public:
         return template_.split(range, k);
     }
 
+    // A piece of a merge, between two split points; on ties the left run's values first.
+    // Runs that do not overlap are copied.
     void merge_piece(const PlanRange& range, const Piece& piece) const
     {
         if (!exact(range)) {
@@ -186,10 +146,20 @@ public:
         }
         count_step(trace_, Step::kernel);
         const T* in = from(range) + range.first;
-        kernels_.merge_runs(in + piece.left_first, piece.left_last - piece.left_first,
-                            in + range.left_count + piece.right_first,
-                            piece.right_last - piece.right_first,
-                            to(range) + range.first + piece.out_first);
+        const T* const left = in + piece.left_first;
+        const Index left_count = piece.left_last - piece.left_first;
+        const T* const right = in + range.left_count + piece.right_first;
+        const Index right_count = piece.right_last - piece.right_first;
+        T* const out = to(range) + range.first + piece.out_first;
+        if (left_count == 0 || right_count == 0 || !before<ORDER>(right[0], left[left_count - 1])) {
+            copy_values(out, left, left_count);
+            copy_values(out + left_count, right, right_count);
+        } else if (before<ORDER>(right[right_count - 1], left[0])) {
+            copy_values(out, right, right_count);
+            copy_values(out + right_count, left, left_count);
+        } else {
+            merge_runs_in_blocks<ORDER>(kernel_, left, left_count, right, right_count, out);
+        }
     }
 
     void move_across(bool into_scratch, Index from_index, Index to_index, Index count) const
@@ -215,7 +185,7 @@ private:
         return range.into_scratch ? scratch_ : values_;
     }
 
-    const NumberSteps<T>& kernels_;
+    const MergeKernel<T>& kernel_;
     T* values_;
     T* scratch_;
     // Before template_, which holds references to them.
@@ -226,14 +196,20 @@ private:
     std::vector<unsigned> kinds_;
 };
 
-// The parallel sort on the kernels where the chosen path has them for T in ORDER (and,
-// for floating point, the caller's mode keeps denormals), else on the template merges;
-// false, having touched nothing, where the plan's memory cannot be had.
+// The parallel sort on `kernel`, the path's for T in ORDER, where the path has one and,
+// for floating point, the caller's mode keeps denormals (the threads inherit it; else the
+// networks would flush them), as msort::detail::threads_take_kernels tells; else on the
+// template merges. False, having touched nothing, where the plan's memory cannot be had.
 template <Order ORDER, typename T>
-bool sort_on_threads(T* values, T* scratch, Index count, const msort::detail::ThreadsAsked& asked)
+bool sort_on_threads(const MergeKernel<T>* kernel, T* values, T* scratch, Index count,
+                     const msort::detail::ThreadsAsked& asked)
 {
-    if (const NumberSteps<T>* kernels = msort::detail::number_steps<ORDER, T>()) {
-        NumberParallelSteps<ORDER, T> steps(*kernels, values, scratch, asked.trace);
+    bool on_kernel = kernel != nullptr;
+    if constexpr (std::is_floating_point_v<T>) {
+        on_kernel = on_kernel && msort::detail::denormals_kept();
+    }
+    if (on_kernel) {
+        NumberParallelSteps<ORDER, T> steps(*kernel, values, scratch, asked.trace);
         return msort::detail::sort_in_parallel(steps, count, asked);
     }
     order_less<ORDER> before;
@@ -247,21 +223,23 @@ bool sort_on_threads(T* values, T* scratch, Index count, const msort::detail::Th
 
 }  // namespace merge_sort_detail
 
+// Every step, on every thread, on the path read as the sort started (`path`): the kernel is
+// looked up once, here, and handed to the bucket pass and the merges' steps.
 template <msort::detail::Order ORDER, typename T>
-void msort::detail::sort_numbers_on_threads(T* values, T* scratch, Index count,
+void msort::detail::sort_numbers_on_threads(VectorPath path, T* values, T* scratch, Index count,
                                             const ThreadsAsked& asked)
 {
     const unsigned threads = asked.threads == 0 ? hardware_threads() : asked.threads;
     if (threads <= 1 || count < PARALLEL_THRESHOLD) {
         if (scratch == nullptr) {
-            sort_number_array_allocating<ORDER>(values, count);
+            sort_number_array_allocating<ORDER>(path, values, count);
         } else {
-            sort_number_array<ORDER>(values, scratch, count);
+            sort_number_array<ORDER>(path, values, scratch, count);
         }
         return;
     }
     // Input already in order, or reversed, without the threads (nor a scratch).
-    if (sorted_already_in<ORDER>(values, count)) {
+    if (sorted_already_in<ORDER>(path, values, count)) {
         return;
     }
     // A scratch of numbers needs no values: left uninitialised, its pages are first
@@ -278,17 +256,16 @@ void msort::detail::sort_numbers_on_threads(T* values, T* scratch, Index count,
         scratch = own.get();
     }
     namespace entries = merge_sort_detail::parallel_entries;
+    const auto* const kernel = merge_sort_detail::kernel_on<T, ORDER>(path);
     // Short of memory for the plan: on the caller's thread, with the same scratch.
     const auto merge_on_threads = [&](T* range, T* lent, Index size) {
-        if (!entries::sort_on_threads<ORDER>(range, lent, size, asked)) {
-            sort_number_array<ORDER>(range, lent, size);
+        if (!entries::sort_on_threads<ORDER>(kernel, range, lent, size, asked)) {
+            sort_number_array<ORDER>(path, range, lent, size);
         }
     };
     // Through the buckets, on the threads; a bucket too large for one thread then sorted
     // by them all.
     namespace parallel_buckets = merge_sort_detail::parallel_buckets;
-    const auto* const kernel =
-        merge_sort_detail::kernel_on<T, ORDER>(merge_sort_detail::chosen_vector_path());
     if (parallel_buckets::takes_buckets_on_threads(kernel, count) &&
         parallel_buckets::sort_in_buckets_on_threads<ORDER>(
             *kernel, entries::kinds_function<T>(), values, scratch, count, asked,
@@ -300,22 +277,9 @@ void msort::detail::sort_numbers_on_threads(T* values, T* scratch, Index count,
     merge_on_threads(values, scratch, count);
 }
 
-// The parallel steps on the chosen path, where it sorts T in that order.
-template <msort::detail::Order ORDER, typename T>
-const msort::detail::NumberSteps<T>* msort::detail::compiled_number_steps()
-{
-    using merge_sort_detail::chosen_vector_path;
-    if (merge_sort_detail::kernel_on<T, ORDER>(chosen_vector_path()) == nullptr) {
-        return nullptr;
-    }
-    return &merge_sort_detail::parallel_entries::ParallelStepsOf<ORDER, T>::STEPS;
-}
-
 #if !defined(MSORT_HEADER_ONLY)
 // This object's type and order (kernels/unit.h).
-template const msort::detail::NumberSteps<merge_sort_detail::UnitType>*
-msort::detail::compiled_number_steps<merge_sort_detail::UNIT_ORDER, merge_sort_detail::UnitType>();
 template void msort::detail::sort_numbers_on_threads<merge_sort_detail::UNIT_ORDER>(
-    merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch, Index count,
-    const ThreadsAsked& asked);
+    VectorPath path, merge_sort_detail::UnitType* values, merge_sort_detail::UnitType* scratch,
+    Index count, const ThreadsAsked& asked);
 #endif

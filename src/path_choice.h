@@ -4,7 +4,8 @@
 // Which vector path the sorts take (kernels/paths.h has the paths), and a path's kernel
 // for a type and order. The path is chosen once, at the first sort: the fastest this
 // processor can run, or the one MSORT_VECTOR_PATH names; then what set_vector_path
-// chooses.
+// chooses. A sort reads it once, as it starts, and hands it (or its kernel) to each of
+// its steps and threads (detail/number_entries.h).
 
 #include "kernels/paths.h"
 
@@ -17,7 +18,7 @@ MSORT_COMPILED const char* vector_path_name(VectorPath path);
 // scalar path is always available.
 MSORT_COMPILED bool vector_path_available(VectorPath path);
 
-// The path that the sorts take.
+// The path that the sorts that start now take (also declared in detail/number_entries.h).
 MSORT_COMPILED VectorPath chosen_vector_path();
 
 // The kernel that sorts T in ORDER on a path; null where the path does not sort T in that

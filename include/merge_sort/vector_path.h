@@ -14,7 +14,7 @@
 //
 // To take another, name it in the environment variable MSORT_VECTOR_PATH (read once, at
 // the first sort), or call set_vector_path. A name that is no available path is ignored
-// there, and refused here.
+// there, and refused here. Each sort keeps the path it started with.
 
 #include <string_view>
 #include <vector>
@@ -30,9 +30,10 @@ MSORT_COMPILED const char* vector_path() noexcept;
 // is always there, last.
 MSORT_COMPILED std::vector<const char*> available_vector_paths();
 
-// Makes every sort from now on take the named path. False, changing nothing, where the
-// name is not among available_vector_paths(). Call it while no sort runs on another
-// thread.
+// Makes every sort that starts from now on take the named path. False, changing nothing,
+// where the name is not among available_vector_paths(). A sort reads the path once, as it
+// starts, and keeps it to its end on every thread it runs on: a call while sorts run on
+// other threads changes none of those under way.
 MSORT_COMPILED bool set_vector_path(std::string_view name) noexcept;
 
 }  // namespace msort

@@ -856,8 +856,8 @@ void check_declining_kernels()
                 auto expected_numbers = numbers;
                 std::stable_sort(expected_numbers.begin(), expected_numbers.end());
                 std::vector<double> number_scratch(n);
-                if (!msort::detail::sort_numbers_around_zeros<Kernels>(
-                        numbers.data(), number_scratch.data(), count, less)) {
+                if (!msort::detail::sort_numbers_around_zeros(Kernels{}, numbers.data(),
+                                                              number_scratch.data(), count, less)) {
                     msort::stable_sort(numbers.begin(), numbers.end(),
                                        [](double a, double b) { return a < b; });
                 }

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -416,7 +417,8 @@ bool on_the_kernels()
     const auto order = std::is_same_v<typename Case::Compare, std::less<>>
                            ? msort::detail::Order::ascending
                            : msort::detail::Order::descending;
-    return msort::detail::number_steps<typename Case::Value>(order) != nullptr;
+    return msort::detail::threads_take_kernels<typename Case::Value>(
+        merge_sort_detail::chosen_vector_path(), order);
 }
 
 // The sequential sort's bytes on every thread count, and every part and merge of a
@@ -724,7 +726,8 @@ void sorts_signed_zeros_and_nans()
         EXPECT_GT(trace.template_steps.load(), 0);
         const auto order =
             ascending ? msort::detail::Order::ascending : msort::detail::Order::descending;
-        if (msort::detail::number_steps<T>(order) != nullptr) {
+        if (msort::detail::threads_take_kernels<T>(merge_sort_detail::chosen_vector_path(),
+                                                   order)) {
             EXPECT_GT(trace.kernel_steps.load(), 0);
         }
     }
@@ -915,6 +918,146 @@ TEST(Threads, SeveralThreadsSortAtOnce)
     EXPECT_GE(meeting.ids.size(), 2U);
     EXPECT_GE(trace.threads_that_worked.load(), 2);
     EXPECT_LE(trace.threads_that_worked.load(), 4);
+}
+
+// ---- The vector path switched while sorts run -------------------------------------------
+
+// One sort of the table below, run again and again: each call sorts a fresh copy of its
+// input and tells whether it got std::stable_sort's result.
+struct SwitchedSort {
+    const char* name;
+    std::function<bool()> sorts_right;
+};
+
+// A number array under `policy` (a policy of one thread: the sequential sort), in a lent
+// scratch or in one of its own; its input made once, shared by the threads that run it.
+template <typename T, typename Comp, typename Policy>
+SwitchedSort array_sort(const char* name, std::size_t n, bool lent, Policy policy,
+                        std::vector<T> input)
+{
+    auto expected = input;
+    std::stable_sort(expected.begin(), expected.end(), Comp{});
+    const auto shared = std::make_shared<const std::pair<std::vector<T>, std::vector<T>>>(
+        std::move(input), std::move(expected));
+    return {name, [shared, n, lent, policy] {
+                std::vector<T> values = shared->first;
+                if (lent) {
+                    std::vector<T> scratch(n);
+                    msort::stable_sort(policy, values.begin(), values.end(), scratch.begin(),
+                                       Comp{});
+                } else {
+                    msort::stable_sort(policy, values.begin(), values.end(), Comp{});
+                }
+                return static_cast<bool>(same_bytes(values, shared->second));
+            }};
+}
+
+// The sorts of every form, the number arrays and the pairs on the kernels on the fast paths,
+// and not on the scalar path (which has int32 ascending alone): policy forms of number
+// arrays (one long enough for the bucket pass on the threads), records by key, argsort and
+// sort-by-key, and a sequential sort of doubles with zeros of both signs (declined by the
+// kernels, then sorted on them around the zeros).
+std::vector<SwitchedSort> switched_sorts()
+{
+    constexpr std::size_t N = 40009;
+    const auto policy = msort::parallel(4);
+    std::vector<double> zeros = make_input<Double>(N, 21);
+    std::vector<SwitchedSort> sorts = {
+        array_sort<std::int32_t, std::less<>>("int32", N, true, policy,
+                                              pooled_numbers<std::int32_t>(N, 11)),
+        array_sort<std::int64_t, std::greater<>>("int64", N, false, policy,
+                                                 pooled_numbers<std::int64_t>(N, 12)),
+        array_sort<float, std::less<>>("float", N, false, policy, pooled_numbers<float>(N, 13)),
+        array_sort<double, std::greater<>>("double", N, true, policy,
+                                           pooled_numbers<double>(N, 14)),
+        array_sort<std::uint64_t, std::less<>>("uint64 buckets", 300007, true, policy,
+                                               pooled_numbers<std::uint64_t>(300007, 15)),
+        array_sort<double, std::less<>>("double zeros", N, true, msort::parallel(1),
+                                        std::move(zeros)),
+    };
+    const auto records =
+        std::make_shared<const std::vector<Record>>(make_input<RecordByKey>(N, 16));
+    sorts.push_back(
+        {"records", [records, policy] {
+             auto values = *records;
+             auto expected = *records;
+             msort::stable_sort(policy, values.begin(), values.end(), std::less<>{}, &Record::key);
+             std::stable_sort(expected.begin(), expected.end(),
+                              [](const Record& a, const Record& b) { return a.key < b.key; });
+             return static_cast<bool>(same_elements(values, expected));
+         }});
+    const auto keys =
+        std::make_shared<const std::vector<std::int32_t>>(pooled_numbers<std::int32_t>(N, 17));
+    // The stable order of the keys: positions sorted by their keys.
+    const auto order = [keys] {
+        std::vector<std::size_t> positions(keys->size());
+        std::iota(positions.begin(), positions.end(), std::size_t{0});
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](std::size_t a, std::size_t b) { return (*keys)[a] < (*keys)[b]; });
+        return positions;
+    }();
+    sorts.push_back({"argsort", [keys, order, policy] {
+                         std::vector<std::size_t> positions(keys->size());
+                         msort::stable_argsort(policy, keys->begin(), keys->end(),
+                                               positions.begin());
+                         return positions == order;
+                     }});
+    sorts.push_back({"sort by key", [keys, order, policy] {
+                         auto sorted_keys = *keys;
+                         std::vector<std::size_t> values(keys->size());
+                         std::iota(values.begin(), values.end(), std::size_t{0});
+                         msort::stable_sort_by_key(policy, sorted_keys.begin(), sorted_keys.end(),
+                                                   values.begin());
+                         return values == order &&
+                                std::is_sorted(sorted_keys.begin(), sorted_keys.end());
+                     }});
+    return sorts;
+}
+
+// Paths switched on one thread while three others sort, each sort of the table at least
+// once and on for half a second: each sort keeps the path it read as it started, to its
+// end, whatever the path is switched to meanwhile (a step that read it again would find no
+// kernel there, or another one).
+class PathSwitches : public RestoresVectorPath {};
+
+TEST_F(PathSwitches, LeaveEverySortUnderWayOnItsPath)
+{
+    const std::vector<SwitchedSort> sorts = switched_sorts();
+    const std::vector<const char*> paths = msort::available_vector_paths();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    std::atomic<bool> sorting{true};
+    std::atomic<long> switches{0};
+    std::mutex mutex;
+    std::vector<std::string> wrong;
+    std::thread switcher([&] {
+        while (sorting.load()) {
+            for (const char* path : paths) {
+                msort::set_vector_path(path);
+                switches.fetch_add(1);
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> sorters;
+    for (std::size_t t = 0; t < 3; ++t) {
+        sorters.emplace_back([&, t] {
+            for (std::size_t done = 0;
+                 done < sorts.size() || std::chrono::steady_clock::now() < until; ++done) {
+                const SwitchedSort& sort = sorts[(t + done) % sorts.size()];
+                if (!sort.sorts_right()) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    wrong.emplace_back(sort.name);
+                }
+            }
+        });
+    }
+    for (std::thread& sorter : sorters) {
+        sorter.join();
+    }
+    sorting = false;
+    switcher.join();
+    EXPECT_TRUE(wrong.empty()) << wrong.front() << " and " << wrong.size() - 1 << " more";
+    EXPECT_GT(switches.load(), 0);
 }
 
 // Thread starts that fail after k threads: the sort goes on with the caller and those k.

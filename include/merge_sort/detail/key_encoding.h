@@ -207,27 +207,49 @@ std::uint64_t bits_of_pair(std::uint64_t pair, std::uint64_t base) noexcept
     return base + (is_less<Comp, K>() ? upper : LOW_32 - upper);
 }
 
-// The kernels that the key path sorts on: the library's entry (detail/number_entries.h), on the
-// path it chose for this processor. The path's functions take them as a parameter, so
-// that the tests can run them on kernels that decline, as where there are none.
-struct ChosenKernels {
+// The kernels that the key path sorts on: the library's entry (detail/number_entries.h), on
+// the path that the sort read as it started (made once, there, and handed down, so that
+// every sort of its pairs, on every thread, takes that path). The path's functions take
+// them as a parameter, so that the tests can run them on kernels that decline, as where
+// there are none: any type with sort(values, scratch, count, order) will do.
+class ChosenKernels {
+public:
+    ChosenKernels() : path_(merge_sort_detail::chosen_vector_path()) {}
+    explicit ChosenKernels(VectorPath path) : path_(path) {}
+
     template <typename T>
-    static bool sort(T* values, T* scratch, Index count, Order order)
+    bool sort(T* values, T* scratch, Index count, Order order) const
     {
-        return sort_numbers(values, scratch, count, order);
+        return sort_numbers(path_, values, scratch, count, order);
     }
+
+    // Whether the path sorts the pairs (uint64, ascending).
+    [[nodiscard]] bool sorts_pairs() const
+    {
+        return path_sorts<Order::ascending, std::uint64_t>(path_);
+    }
+
+    [[nodiscard]] VectorPath path() const { return path_; }
+
+private:
+    VectorPath path_;
 };
 
-// Whether the uint64 kernels sort on this processor (a sort of two tells, once).
+// Whether the kernels sort the uint64 pairs: the path's answer for the chosen kernels;
+// others are asked by a sort of two, once.
 template <typename Kernels>
-bool pairs_have_kernel()
+bool pairs_have_kernel(const Kernels& kernels)
 {
-    static const bool available = [] {
-        std::uint64_t probe[2] = {2, 1};
-        std::uint64_t probe_scratch[2] = {};
-        return Kernels::sort(probe, probe_scratch, 2, Order::ascending) && probe[0] == 1;
-    }();
-    return available;
+    if constexpr (std::is_same_v<Kernels, ChosenKernels>) {
+        return kernels.sorts_pairs();
+    } else {
+        static const bool available = [&] {
+            std::uint64_t probe[2] = {2, 1};
+            std::uint64_t probe_scratch[2] = {};
+            return kernels.sort(probe, probe_scratch, 2, Order::ascending) && probe[0] == 1;
+        }();
+        return available;
+    }
 }
 
 // Sorts pairs[0 .. count) ascending on the kernels, pairs[count .. 2 * count) lent. Long
@@ -237,7 +259,7 @@ bool pairs_have_kernel()
 // sorted there, the same span of the first half lent, and copied back while in cache.
 // The pairs all differ, so no order among equal ones is to be kept. Allocates nothing.
 template <typename Kernels>
-bool sort_pairs(std::uint64_t* pairs, Index count)
+bool sort_pairs(const Kernels& kernels, std::uint64_t* pairs, Index count)
 {
     constexpr int MAX_BUCKET_BITS = 11;
     constexpr Index BUCKET_SIZE = 1024;
@@ -248,7 +270,7 @@ bool sort_pairs(std::uint64_t* pairs, Index count)
     }
     if (bits < 3 || count > Index{0xFFFFFFFF}) {
         // Too few for buckets, or 2^32 pairs, whose last end the 32-bit table below cannot hold.
-        return Kernels::sort(pairs, spread, count, Order::ascending);
+        return kernels.sort(pairs, spread, count, Order::ascending);
     }
     bits = std::min(bits, MAX_BUCKET_BITS);
     std::uint64_t low = LOW_32;
@@ -275,7 +297,7 @@ bool sort_pairs(std::uint64_t* pairs, Index count)
     if (std::find(ends.begin(), ends.begin() + buckets, static_cast<std::uint32_t>(count)) !=
         ends.begin() + buckets) {
         // All in one bucket.
-        return Kernels::sort(pairs, spread, count, Order::ascending);
+        return kernels.sort(pairs, spread, count, Order::ascending);
     }
     std::uint32_t start = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
@@ -289,7 +311,7 @@ bool sort_pairs(std::uint64_t* pairs, Index count)
     Index first = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
         const Index length = Index{ends[b]} - first;
-        if (!Kernels::sort(spread + first, pairs + first, length, Order::ascending)) {
+        if (!kernels.sort(spread + first, pairs + first, length, Order::ascending)) {
             return false;
         }
         std::copy(spread + first, spread + first + length, pairs + first);
@@ -328,9 +350,9 @@ void merge_sort_entries(T* first, Index count, Less less)
 // with the same result.
 struct OnCallersThread {
     template <typename Kernels>
-    bool pairs(std::uint64_t* pairs, Index count) const
+    bool pairs(const Kernels& kernels, std::uint64_t* pairs, Index count) const
     {
-        return sort_pairs<Kernels>(pairs, count);
+        return sort_pairs(kernels, pairs, count);
     }
     template <typename T, typename Less>
     void entries(T* first, Index count, Less less) const
@@ -475,18 +497,18 @@ bool finish_string_pairs(It first, Index count, std::uint64_t* pairs, Comp& comp
 // declines, where the kernels decline, and for strings sharing their keys too much.
 template <typename Kernels, typename Run = OnCallersThread, typename It, typename Comp,
           typename Proj>
-PairsMade make_sorted_pairs(It first, Index count, std::uint64_t* pairs, Comp& comp, Proj& proj,
-                            const Run& run = {})
+PairsMade make_sorted_pairs(const Kernels& kernels, It first, Index count, std::uint64_t* pairs,
+                            Comp& comp, Proj& proj, const Run& run = {})
 {
     if constexpr (has_string_key<It, Comp, Proj>()) {
         make_string_pairs<It, Comp>(first, count, pairs, proj);
-        return {run.template pairs<Kernels>(pairs, count) &&
+        return {run.pairs(kernels, pairs, count) &&
                     finish_string_pairs(first, count, pairs, comp, proj),
                 0};
     } else {
         static_cast<void>(comp);
         const PairsMade made = make_pairs<It, Comp>(first, count, pairs, proj);
-        return {made.made && run.template pairs<Kernels>(pairs, count), made.base};
+        return {made.made && run.pairs(kernels, pairs, count), made.base};
     }
 }
 

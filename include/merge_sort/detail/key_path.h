@@ -36,7 +36,8 @@ inline namespace MSORT_LANGUAGE {
 // the kernels, and they go back in as one block where zero belongs. Declined, with nothing
 // touched, with NaNs and where denormals are read as zero.
 template <typename Kernels, typename T, typename Comp>
-bool sort_numbers_around_zeros(T* values, T* scratch, Index count, Comp& comp)
+bool sort_numbers_around_zeros(const Kernels& kernels, T* values, T* scratch, Index count,
+                               Comp& comp)
 {
     constexpr bool ASCENDING = is_less<Comp, T>();
     if (!denormals_kept()) {
@@ -67,7 +68,7 @@ bool sort_numbers_around_zeros(T* values, T* scratch, Index count, Comp& comp)
         kept += static_cast<Index>(!zero);
     }
     std::copy(scratch, scratch + zeros, values + kept);
-    if (!Kernels::sort(values, scratch, kept, ASCENDING ? Order::ascending : Order::descending)) {
+    if (!kernels.sort(values, scratch, kept, ASCENDING ? Order::ascending : Order::descending)) {
         // Without a kernel: the others alone by the template merge, no zero among them.
         if (kept >= 2) {
             identity none;
@@ -105,7 +106,8 @@ constexpr bool scratch_holds_pairs()
 // j > i, as S >= 4), and position i is read before scratch[i] is written. Then the scratch
 // is copied back.
 template <typename Kernels, typename It, typename ScratchIt, typename Comp, typename Proj>
-bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Proj& proj)
+bool sort_records_in_scratch(const Kernels& kernels, It first, Index count, ScratchIt scratch_first,
+                             Proj& proj)
 {
     using T = value_of<It>;
     constexpr std::size_t SIZE = sizeof(T);
@@ -114,7 +116,7 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
     auto* const bytes = reinterpret_cast<unsigned char*>(scratch);
     if (count < KEY_PATH_MIN || count > MAX_PAIRS ||
         reinterpret_cast<std::uintptr_t>(scratch) % alignof(std::uint64_t) != 0 ||
-        !pairs_have_kernel<Kernels>()) {
+        !pairs_have_kernel(kernels)) {
         return false;
     }
     const auto n = static_cast<std::size_t>(count);
@@ -134,7 +136,7 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
         refill();
         throw;
     }
-    if (!sort_pairs<Kernels>(pairs, count)) {
+    if (!sort_pairs(kernels, pairs, count)) {
         refill();
         return false;
     }
@@ -153,13 +155,15 @@ bool sort_records_in_scratch(It first, Index count, ScratchIt scratch_first, Pro
 }
 
 // The hook of sort_with_scratch: records by a number key where the lent scratch holds the
-// pairs. False, with the range as it was, where the template merge is to sort. (Number
-// arrays never come here: the library sorts them whole, sort_number_array.)
+// pairs, on the kernels made here, as the sort starts. False, with the range as it was,
+// where the template merge is to sort. (Number arrays never come here: the library sorts
+// them whole, sort_number_array.)
 template <typename Kernels, typename It, typename ScratchIt, typename Comp, typename Proj>
 bool sort_by_number_keys_on(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
 {
     if constexpr (scratch_holds_pairs<It, ScratchIt, Comp, Proj>()) {
-        return sort_records_in_scratch<Kernels, It, ScratchIt, Comp>(first, count, scratch, proj);
+        return sort_records_in_scratch<Kernels, It, ScratchIt, Comp>(Kernels{}, first, count,
+                                                                     scratch, proj);
     }
     static_cast<void>(first);
     static_cast<void>(count);
@@ -197,11 +201,11 @@ constexpr bool allocates_pairs()
 // moved into in their order and then moved back from. False, with nothing touched, where
 // the memory is not there or the keys do not allow the path.
 template <typename Kernels, typename It, typename Comp, typename Proj>
-bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
+bool sort_with_own_pairs(const Kernels& kernels, It first, Index count, Comp& comp, Proj& proj)
 {
     using T = value_of<It>;
     constexpr std::size_t SIZE = sizeof(T);
-    if (count > MAX_PAIRS || !pairs_have_kernel<Kernels>()) {
+    if (count > MAX_PAIRS || !pairs_have_kernel(kernels)) {
         return false;
     }
     const auto n = static_cast<std::size_t>(count);
@@ -212,7 +216,7 @@ bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
         const std::size_t words = std::max(2 * n, ((n * (SIZE + 4)) + 7) / 8);
         const auto block = words_or_none(words);
         std::uint64_t* const pairs = block.get();
-        if (pairs == nullptr || !make_sorted_pairs<Kernels>(first, count, pairs, comp, proj).made) {
+        if (pairs == nullptr || !make_sorted_pairs(kernels, first, count, pairs, comp, proj).made) {
             return false;
         }
         auto* const bytes = reinterpret_cast<unsigned char*>(pairs);
@@ -241,7 +245,7 @@ bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
     } else {
         const auto block = words_or_none(2 * n);
         std::uint64_t* const pairs = block.get();
-        if (pairs == nullptr || !make_sorted_pairs<Kernels>(first, count, pairs, comp, proj).made) {
+        if (pairs == nullptr || !make_sorted_pairs(kernels, first, count, pairs, comp, proj).made) {
             return false;
         }
         std::vector<T> moved;
@@ -261,12 +265,12 @@ bool sort_with_own_pairs(It first, Index count, Comp& comp, Proj& proj)
 
 // The allocating forms of msort::stable_sort: the key path where it applies (and its
 // memory can be had), else sort_in_own_scratch: a scratch of last - first elements, or
-// in place where that cannot be had.
+// in place where that cannot be had. The kernels are made here, as the sort starts.
 template <typename Kernels, typename It, typename Comp, typename Proj>
 void sort_allocating_on(It first, Index count, Comp& comp, Proj& proj)
 {
     if constexpr (allocates_pairs<It, Comp, Proj>()) {
-        if (count >= KEY_PATH_MIN && sort_with_own_pairs<Kernels>(first, count, comp, proj)) {
+        if (count >= KEY_PATH_MIN && sort_with_own_pairs(Kernels{}, first, count, comp, proj)) {
             return;
         }
     }

@@ -90,16 +90,16 @@ private:
 // else positions by the template merge, comparing through the range. Reads the range only.
 template <typename Kernels, typename Run, typename It, typename Comp, typename Proj,
           typename WithOrder>
-void stable_order(It first, Index count, Comp& comp, Proj& proj, const Run& run,
-                  WithOrder&& with_order)
+void stable_order(const Kernels& kernels, It first, Index count, Comp& comp, Proj& proj,
+                  const Run& run, WithOrder&& with_order)
 {
     if constexpr (has_number_key<It, Comp, Proj>() || has_string_key<It, Comp, Proj>()) {
-        if (count <= MAX_PAIRS && pairs_have_kernel<Kernels>()) {
+        if (count <= MAX_PAIRS && pairs_have_kernel(kernels)) {
             const auto block = words_or_none(2 * static_cast<std::size_t>(count));
             std::uint64_t* const pairs = block.get();
             if (pairs != nullptr) {
                 const PairsMade made =
-                    make_sorted_pairs<Kernels>(first, count, pairs, comp, proj, run);
+                    make_sorted_pairs(kernels, first, count, pairs, comp, proj, run);
                 if (made.made) {
                     with_order(PairOrder{pairs, made.base});
                     return;
@@ -247,7 +247,7 @@ OutIt argsort(It first, Index count, OutIt out, Comp& comp, Proj& proj, const Ru
     if (count == 0) {
         return out;
     }
-    stable_order<Kernels>(first, count, comp, proj, run, [&](const auto& order) {
+    stable_order(Kernels{}, first, count, comp, proj, run, [&](const auto& order) {
         for (Index i = 0; i < count; ++i, ++out) {
             *out = static_cast<Out>(order.position(i));
         }
@@ -263,7 +263,7 @@ void sort_by_key(KeysIt keys, Index count, ValuesIt values, Comp& comp, Proj& pr
     if (count < 2) {
         return;
     }
-    stable_order<Kernels>(keys, count, comp, proj, run, [&](const auto& order) {
+    stable_order(Kernels{}, keys, count, comp, proj, run, [&](const auto& order) {
         using K = value_of<KeysIt>;
         // Integer keys sorted as pairs are their pairs' upper halves: written back, no
         // gather needed.

@@ -145,7 +145,8 @@ private:
 // same halving, the same merges), and narrowed back into the array the recursion wants
 // it in; the merges above are the template's. Equal integers cannot be told apart, so
 // the bytes are those of any stable sort. Descending order is ascending order of the
-// negated values, which the int32 kernels have on every path.
+// negated values, which the int32 kernels have on every path. Every block on the path
+// read as the sort starts, when the steps are made.
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
 class WidenedSteps {
 public:
@@ -157,7 +158,8 @@ public:
         : merges_(values, scratch, comp, proj),
           values_(indexed_t<It>(values)),
           scratch_(indexed_t<ScratchIt>(scratch)),
-          sign_(descending ? -1 : 1)
+          sign_(descending ? -1 : 1),
+          path_(merge_sort_detail::chosen_vector_path())
     {
     }
 
@@ -169,7 +171,7 @@ public:
         for (Index i = 0; i < count; ++i) {
             wide[i] = sign_ * static_cast<std::int32_t>(values_[first + i]);
         }
-        sort_numbers_in<Order::ascending>(wide, wide + BLOCK, count);
+        sort_numbers_in<Order::ascending>(path_, wide, wide + BLOCK, count);
         if (into_scratch) {
             narrow(wide, scratch_ + first, count);
         } else {
@@ -200,6 +202,7 @@ private:
     indexed_t<It> values_;
     indexed_t<ScratchIt> scratch_;
     std::int32_t sign_;
+    VectorPath path_;
 };
 
 }  // namespace MSORT_LANGUAGE

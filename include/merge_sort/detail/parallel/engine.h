@@ -345,21 +345,21 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
 }
 
 // Where the key path (argsort, sort-by-key) sorts under a policy: the pairs by the parallel
-// sort on the uint64 kernels, the entries by its template merges; short arrays, and a
-// policy of one thread, as on the caller's thread.
+// sort on the uint64 kernels of the path that the sort read as it started (the chosen
+// kernels'), the entries by its template merges; short arrays, and a policy of one thread,
+// as on the caller's thread.
 template <typename Policy>
 struct OnThreads {
     const Policy& policy;
 
-    template <typename Kernels>
-    bool pairs(std::uint64_t* pairs, Index count) const
+    bool pairs(const ChosenKernels& kernels, std::uint64_t* pairs, Index count) const
     {
         if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
-            return OnCallersThread{}.pairs<Kernels>(pairs, count);
+            return OnCallersThread{}.pairs(kernels, pairs, count);
         }
-        std::less<> less;
-        identity none;
-        sort_with_policy(policy, pairs, count, pairs + count, less, none);
+        sort_numbers_on_threads<Order::ascending>(kernels.path(), as_kernel_type(pairs),
+                                                  as_kernel_type(pairs + count), count,
+                                                  asked_of(policy));
         return true;
     }
 

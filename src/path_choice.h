@@ -7,6 +7,7 @@
 // chooses. A sort reads it once, as it starts, and hands it (or its kernel) to each of
 // its steps and threads (detail/number_entries.h).
 
+#include <merge_sort/detail/number_entries.h>
 #include "kernels/paths.h"
 
 namespace merge_sort_detail {
@@ -18,8 +19,8 @@ MSORT_COMPILED const char* vector_path_name(VectorPath path);
 // scalar path is always available.
 MSORT_COMPILED bool vector_path_available(VectorPath path);
 
-// The path that the sorts that start now take (also declared in detail/number_entries.h).
-MSORT_COMPILED VectorPath chosen_vector_path();
+// chosen_vector_path(), the path that the sorts that start now take, is declared in
+// detail/number_entries.h, for the headers' entries.
 
 // The kernel that sorts T in ORDER on a path; null where the path does not sort T in that
 // order, or this processor cannot take it.

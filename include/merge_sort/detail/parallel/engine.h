@@ -352,7 +352,8 @@ template <typename Policy>
 struct OnThreads {
     const Policy& policy;
 
-    bool pairs(const ChosenKernels& kernels, std::uint64_t* pairs, Index count) const
+    template <typename Kernels>
+    bool pairs(const Kernels& kernels, std::uint64_t* pairs, Index count) const
     {
         if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
             return OnCallersThread{}.pairs(kernels, pairs, count);

@@ -80,20 +80,25 @@ void on_small_stack(const std::function<void()>& work)
 #endif
 
 // splitmix64: the same input on every run and every platform.
-struct Random {
-    std::uint64_t state;
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+
     std::uint64_t operator()()
     {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31U);
     }
+
+private:
+    std::uint64_t state_;
 };
 
 std::vector<std::uint64_t> powers_of_two()
 {
-    Random random{1};
+    Random random(1);
     std::vector<std::uint64_t> values(COUNT<std::uint64_t>);
     for (std::uint64_t& value : values) {
         value = std::uint64_t{1} << (random() % 64U);
@@ -105,7 +110,7 @@ std::vector<std::uint64_t> powers_of_two()
 std::vector<std::int32_t> one_value_mostly()
 {
     constexpr std::int32_t MOST = 12345;
-    Random random{2};
+    Random random(2);
     std::vector<std::int32_t> values(COUNT<std::int32_t>);
     for (std::int32_t& value : values) {
         const std::uint64_t draw = random();
@@ -122,7 +127,7 @@ std::vector<std::int32_t> one_value_mostly()
 // Ascending, one in a hundred replaced by a value at random, mostly far past the others.
 std::vector<std::int64_t> sorted_with_strays()
 {
-    Random random{3};
+    Random random(3);
     std::vector<std::int64_t> values(COUNT<std::int64_t>);
     for (std::size_t i = 0; i < COUNT<std::int64_t>; ++i) {
         values[i] = static_cast<std::int64_t>(i * 1000);
@@ -136,7 +141,7 @@ std::vector<std::int64_t> sorted_with_strays()
 // Ascending runs of uneven lengths, each from values at random.
 std::vector<std::int64_t> uneven_runs()
 {
-    Random random{4};
+    Random random(4);
     std::vector<std::int64_t> values(COUNT<std::int64_t>);
     for (std::int64_t& value : values) {
         value = static_cast<std::int64_t>(random() >> 1U);
@@ -155,7 +160,7 @@ std::vector<std::int64_t> uneven_runs()
 // Doubles over many magnitudes: a mantissa at random times 2 to a power from -60 to 60.
 std::vector<double> many_magnitudes()
 {
-    Random random{5};
+    Random random(5);
     std::vector<double> values(COUNT<double>);
     for (double& value : values) {
         const std::uint64_t draw = random();
@@ -168,7 +173,7 @@ std::vector<double> many_magnitudes()
 template <typename T>
 std::vector<T> at_random(std::uint64_t seed)
 {
-    Random random{seed};
+    Random random(seed);
     std::vector<T> values(COUNT<T>);
     for (T& value : values) {
         value = static_cast<T>(random());

@@ -32,8 +32,8 @@ Countdown construction_throws;
 // An element that the sort cannot default-construct, with a string that moves (so that a
 // lost or doubled element shows), whose move construction may throw.
 struct NoDefault {
-    int key;
-    std::string id;
+    int key;         // NOLINT(misc-non-private-member-variables-in-classes)
+    std::string id;  // NOLINT(misc-non-private-member-variables-in-classes)
 
     NoDefault(int k, int i) : key(k), id(std::to_string(i)) { ++live; }
     NoDefault(const NoDefault&) = delete;
@@ -57,8 +57,8 @@ struct NoDefault {
 // An element that has a default constructor, which counts, and throws where asked.
 struct Defaulted {
     static inline bool default_throws = false;
-    int key = 0;
-    int id = -1;
+    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes)
+    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
 
     Defaulted()
     {

@@ -122,6 +122,10 @@ private:
         Joiner& operator=(const Joiner&) = delete;
         Joiner(Joiner&&) = delete;
         Joiner& operator=(Joiner&&) = delete;
+        // Joins threads that it started itself, each once, so no join can fail; the
+        // analysis of a program in libstdc++'s debug mode sees throws in its checked
+        // iterators here.
+        // NOLINTNEXTLINE(bugprone-exception-escape)
         ~Joiner()
         {
             phases_.release(false);

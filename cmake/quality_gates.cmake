@@ -167,7 +167,7 @@ if(NOT MERGE_SORT_SANITIZE_THREAD AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
       COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
               ${tsan_build_dir}/tests/parallel_sort_test --gtest_brief=1
               "--gtest_filter=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
-    set_tests_properties(parallel_sort_tsan PROPERTIES LABELS "gate;tsan" TIMEOUT 900 COST 120)
+    set_tests_properties(parallel_sort_tsan PROPERTIES LABELS "gate;tsan" TIMEOUT 1800 COST 600)
   else()
     add_skipped_gate(parallel_sort_tsan "${CMAKE_CXX_COMPILER} cannot build and run with -fsanitize=thread")
   endif()

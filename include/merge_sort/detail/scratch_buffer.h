@@ -51,13 +51,9 @@ public:
 
     ~ScratchBuffer()
     {
-        if (data_ == nullptr) {
-            return;
+        if (data_ != nullptr) {
+            discard();
         }
-        if constexpr (!RAW) {
-            std::destroy(data_, data_ + made_);
-        }
-        release(data_);
     }
 
     [[nodiscard]] bool empty() const noexcept { return data_ == nullptr; }
@@ -103,19 +99,28 @@ private:
             }
             *seed = std::move(data_[size_ - 1]);
         } catch (...) {
-            // The value lies in the last slot made (none made: it never left).
-            // (Should that move throw too, the value is lost, not the memory.)
+            // The value lies in the last slot made (none made: it never left). Should that
+            // move throw too, its exception leaves instead; the slots go either way.
             if (made_ > 0) {
                 try {
                     *seed = std::move(data_[made_ - 1]);
                 } catch (...) {
+                    discard();
+                    throw;
                 }
             }
-            std::destroy(data_, data_ + made_);
-            release(data_);
-            data_ = nullptr;
+            discard();
             throw;
         }
+    }
+
+    // Destroys the slots made and frees the memory.
+    void discard() noexcept
+    {
+        std::destroy(data_, data_ + made_);
+        release(data_);
+        data_ = nullptr;
+        made_ = 0;
     }
 
     std::size_t size_ = 0;

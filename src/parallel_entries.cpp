@@ -204,10 +204,8 @@ template <Order ORDER, typename T>
 bool sort_on_threads(const MergeKernel<T>* kernel, T* values, T* scratch, Index count,
                      const msort::detail::ThreadsAsked& asked)
 {
-    bool on_kernel = kernel != nullptr;
-    if constexpr (std::is_floating_point_v<T>) {
-        on_kernel = on_kernel && msort::detail::denormals_kept();
-    }
+    const bool on_kernel =
+        kernel != nullptr && (!std::is_floating_point_v<T> || msort::detail::denormals_kept());
     if (on_kernel) {
         NumberParallelSteps<ORDER, T> steps(*kernel, values, scratch, asked.trace);
         return msort::detail::sort_in_parallel(steps, count, asked);

@@ -259,22 +259,23 @@ TEST(MemoryShort, CountedIntegersAskForMemoryWhereSaid)
         {THREADS_16 - 1, Form::lent_on_threads, false, false},
         {THREADS_16, Form::lent_on_threads, false, true},
     };
-    const auto check = [](auto input, const Case& c) {
+    const auto check = [](const auto& input, const Case& c) {
         // The sorted order by counting, as the inputs reach 2^23 elements: each 16-bit
         // pattern's count, read in the order of the values (the sign bit flipped for int16).
-        using T = typename decltype(input)::value_type;
+        using Values = std::decay_t<decltype(input)>;
+        using T = typename Values::value_type;
         constexpr unsigned SIGN = std::is_signed_v<T> ? 0x8000U : 0U;
         std::vector<std::size_t> counts(std::size_t{1} << 16);
         for (const T v : input) {
             ++counts[static_cast<std::uint16_t>(v) ^ SIGN];
         }
-        decltype(input) expected;
+        Values expected;
         expected.reserve(input.size());
         for (std::size_t i = 0; i < counts.size(); ++i) {
             expected.insert(expected.end(), counts[i], static_cast<T>(i ^ SIGN));
         }
         auto values = input;
-        decltype(input) scratch(input.size());
+        Values scratch(input.size());
         long refusals = 0;
         {
             const MemoryShort short_of_memory;

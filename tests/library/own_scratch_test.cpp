@@ -17,6 +17,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -75,6 +76,9 @@ template <typename T, typename Container = std::vector<T>>
 Container input_of(std::size_t n)
 {
     Container values;
+    if constexpr (std::is_same_v<Container, std::vector<T>>) {
+        values.reserve(n);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         values.emplace_back(static_cast<int>((i * 7919) % 13), static_cast<int>(i));
     }

@@ -1039,6 +1039,7 @@ TEST_F(PathSwitches, LeaveEverySortUnderWayOnItsPath)
         }
     });
     std::vector<std::thread> sorters;
+    sorters.reserve(3);
     for (std::size_t t = 0; t < 3; ++t) {
         sorters.emplace_back([&, t] {
             for (std::size_t done = 0;

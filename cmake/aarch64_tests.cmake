@@ -74,7 +74,7 @@ foreach(test_name IN LISTS aarch64_sort_tests)
       COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
     set_tests_properties(aarch64_${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
   endif()
-  set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 600 COST 60)
+  set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 1500 COST 300)
 endforeach()
 # The parallel table's slowest rows (strings, unique_ptr, deque) run on the same NEON-free
 # template merges as on x86-64, and only cost time under qemu: left to the native builds.

@@ -49,9 +49,11 @@ if(aarch64_missing STREQUAL "")
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${MERGE_SORT_LINE_TABLES_FLAGS}"
       -DMERGE_SORT_BUILD_TESTS=ON
       -DMERGE_SORT_BUILD_BENCHMARKS=OFF
       -DMERGE_SORT_SANITIZE=OFF
+      -DMERGE_SORT_UNITY_LIBRARY=ON
       -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_build_dir}
                   --target ${aarch64_sort_tests} merge_sort_fuzz_replay stable_sort_fuzz_replay

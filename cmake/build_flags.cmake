@@ -91,3 +91,10 @@ function(merge_sort_apply_build_flags directory)
     merge_sort_apply_build_flags(${subdirectory})
   endforeach()
 endfunction()
+
+# The tests' own optimised builds of other configurations (ThreadSanitizer, the fuzz
+# targets, AArch64; cmake/quality_gates.cmake, cmake/aarch64_tests.cmake): -O2 as
+# RelWithDebInfo, with line tables only (-g1), which is what their reports' stack traces
+# read. Full debug information at -O2 doubles GCC's time on the sort's files (its
+# variable tracking: 7.1 against 3.7 CPU-seconds for one type's sequential file).
+set(MERGE_SORT_LINE_TABLES_FLAGS "-O2 -g1 -DNDEBUG")

@@ -53,7 +53,6 @@ if(aarch64_missing STREQUAL "")
       -DMERGE_SORT_BUILD_TESTS=ON
       -DMERGE_SORT_BUILD_BENCHMARKS=OFF
       -DMERGE_SORT_SANITIZE=OFF
-      -DMERGE_SORT_UNITY_LIBRARY=ON
       -DMERGE_SORT_WARNINGS_AS_ERRORS=${MERGE_SORT_WARNINGS_AS_ERRORS}
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_build_dir}
                   --target ${aarch64_sort_tests} merge_sort_fuzz_replay stable_sort_fuzz_replay

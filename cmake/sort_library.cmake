@@ -4,18 +4,18 @@
 # compiled with that type's place in NumberTypes (include/merge_sort/detail/config.h) and
 # the order (src/kernels/unit.h reads them), its objects put into the library.
 #
-# merge_sort_add_sort_library(<name> [STATIC|SHARED] [UNITY]) makes the library <name>
-# and its object libraries <name>_unit_<type>_<order>; merge_sort_sort_library_targets(<name>
-# <out>) lists them all in <out>; merge_sort_compile_options(<name> <option>...) gives them
-# all compile options.
+# merge_sort_add_sort_library(<name> [STATIC|SHARED|EXCLUDE_FROM_ALL] [SEPARATE]) makes the
+# library <name> and its object libraries <name>_unit_<type>_<order>;
+# merge_sort_sort_library_targets(<name> <out>) lists them all in <out>;
+# merge_sort_compile_options(<name> <option>...) gives them all compile options.
 #
 # A unit's sequential files (the number entries and the three kernels) are compiled as one
-# file, a unity build, where MERGE_SORT_UNITY_LIBRARY is on: they include the same headers
-# and instantiate the same merges and networks, which apart cost each file the parse and
-# the code again, about half a copy of the sort's compile time (14 CPU-seconds a unit
-# against 28 in Release, GCC 12). The parallel entries stay an object of their own, so
-# that a program that sorts on one thread links none of the threads' code. UNITY asks for
-# it whatever the option (a copy that no analysis reads).
+# file, a unity build: they include the same headers and instantiate the same merges and
+# networks, which apart cost each file the parse and the code again. Measured in Release
+# with GCC 12 (15 cores, load 24, CPU seconds of the whole library): 217 apart, 131 as one
+# file a unit. The parallel entries stay an object of their own, so that a program that
+# sorts on one thread links none of the threads' code. SEPARATE keeps every file apart:
+# the copy that clang-tidy reads file by file (CMakeLists.txt), never built.
 
 # The count of NumberTypes; src/kernels/unit.h checks it against the list.
 set(MERGE_SORT_NUMBER_TYPES 6)
@@ -32,24 +32,15 @@ set(MERGE_SORT_UNIT_SOURCES
   src/kernels/avx2.cpp
   src/kernels/avx512.cpp)
 
-# Off by default in a build of the tests, whose clang-tidy gate reads every source's own
-# compile command; on in the other builds, and in the tests' own builds of other
-# configurations (tests/, cmake/quality_gates.cmake), which no analysis reads.
-if(MERGE_SORT_BUILD_TESTS)
-  set(unity_default OFF)
-else()
-  set(unity_default ON)
-endif()
-option(MERGE_SORT_UNITY_LIBRARY "Compile each number type and order's sequential sources as one file"
-  ${unity_default})
+# Every unit's sequential files, as one.
 set_source_files_properties(src/number_entries.cpp src/kernels/neon.cpp src/kernels/avx2.cpp
   src/kernels/avx512.cpp PROPERTIES UNITY_GROUP sequential)
 
 function(merge_sort_add_sort_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "UNITY" "" "")
-  set(unity OFF)
-  if(MERGE_SORT_UNITY_LIBRARY OR arg_UNITY)
-    set(unity ON)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SEPARATE" "" "")
+  set(unity ON)
+  if(arg_SEPARATE)
+    set(unity OFF)
   endif()
   add_library(${name} ${arg_UNPARSED_ARGUMENTS} ${MERGE_SORT_SOURCES})
   get_target_property(pic ${name} POSITION_INDEPENDENT_CODE)
@@ -64,6 +55,16 @@ function(merge_sort_add_sort_library name)
       target_include_directories(${unit} PRIVATE ${MERGE_SORT_INCLUDE_DIR})
       target_compile_features(${unit} PRIVATE cxx_std_17)
       set_target_properties(${unit} PROPERTIES UNITY_BUILD ${unity} UNITY_BUILD_MODE GROUP)
+      # GCC does not align the stack to 32 or 64 bytes on 64-bit Windows, so a vector
+      # register it spills may be moved with an instruction that needs that alignment:
+      # there, the assembler is told to use the unaligned forms. There, too, GCC's folding
+      # of identical functions (the int64 and uint64 kernels share much of their code)
+      # leaves a function that returns an AVX vector without AVX enabled, a change of
+      # calling convention it warns about (-Wpsabi): the folding is left off. Both go to
+      # the whole unit, whose kernels are compiled as one file with its number entries.
+      if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${unit} PRIVATE -Wa,-muse-unaligned-vector-move -fno-ipa-icf)
+      endif()
       if(pic OR type STREQUAL "SHARED_LIBRARY")
         set_target_properties(${unit} PROPERTIES POSITION_INDEPENDENT_CODE ON)
       endif()

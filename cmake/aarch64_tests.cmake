@@ -64,25 +64,41 @@ if(NOT QEMU_AARCH64)
   list(APPEND aarch64_missing "qemu-aarch64 (qemu-user)")
 endif()
 
+# The two that take minutes under qemu run in four processes each (GoogleTest's shards,
+# every test in one of them: aarch64_<test>_<shard>), so that they spread over the cores.
+set(aarch64_sharded_tests sort_numbers_test parallel_sort_test)
 foreach(test_name IN LISTS aarch64_sort_tests)
-  if(aarch64_missing STREQUAL "")
-    add_test(NAME aarch64_${test_name}
-      COMMAND ${QEMU_AARCH64} -L ${aarch64_sysroot} ${aarch64_build_dir}/tests/${test_name}
-              --gtest_brief=1)
-  else()
-    list(JOIN aarch64_missing ", " reason)
-    add_test(NAME aarch64_${test_name}
-      COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
-    set_tests_properties(aarch64_${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+  set(shards whole)
+  if(test_name IN_LIST aarch64_sharded_tests)
+    set(shards 0 1 2 3)
   endif()
-  set_tests_properties(aarch64_${test_name} PROPERTIES LABELS aarch64 TIMEOUT 1500 COST 300)
+  # The parallel table's slowest rows (strings, unique_ptr, deque) run on the same
+  # NEON-free template merges as on x86-64, and only cost time under qemu: left to the
+  # native builds.
+  set(filter "")
+  if(test_name STREQUAL "parallel_sort_test")
+    set(filter "--gtest_filter=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
+  endif()
+  foreach(shard IN LISTS shards)
+    set(name aarch64_${test_name})
+    set(shard_env "")
+    if(NOT shard STREQUAL "whole")
+      set(name ${name}_${shard})
+      set(shard_env GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=${shard})
+    endif()
+    if(aarch64_missing STREQUAL "")
+      add_test(NAME ${name}
+        COMMAND ${CMAKE_COMMAND} -E env ${shard_env}
+                ${QEMU_AARCH64} -L ${aarch64_sysroot} ${aarch64_build_dir}/tests/${test_name}
+                --gtest_brief=1 ${filter})
+    else()
+      list(JOIN aarch64_missing ", " reason)
+      add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
+      set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS aarch64 TIMEOUT 1500 COST 100)
+  endforeach()
 endforeach()
-# The parallel table's slowest rows (strings, unique_ptr, deque) run on the same NEON-free
-# template merges as on x86-64, and only cost time under qemu: left to the native builds.
-if(aarch64_missing STREQUAL "")
-  set_tests_properties(aarch64_parallel_sort_test PROPERTIES
-    ENVIRONMENT "GTEST_FILTER=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
-endif()
 # The fuzz targets' seeds, on every vector path of the ARM build.
 foreach(replay IN LISTS aarch64_replays)
   string(REPLACE ":" ";" replay ${replay})

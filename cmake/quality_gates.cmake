@@ -164,12 +164,18 @@ if(NOT MERGE_SORT_SANITIZE_THREAD AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
       BUILD_BYPRODUCTS ${tsan_build_dir}/tests/parallel_sort_test
       INSTALL_COMMAND "")
     # The table's slowest rows (strings, unique_ptr, deque) add no other synchronisation
-    # to watch, only time: left to the sanitized build.
-    add_test(NAME parallel_sort_tsan
-      COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-              ${tsan_build_dir}/tests/parallel_sort_test --gtest_brief=1
-              "--gtest_filter=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
-    set_tests_properties(parallel_sort_tsan PROPERTIES LABELS "gate;tsan" TIMEOUT 1800 COST 600)
+    # to watch, only time: left to the sanitized build. The rest in four processes
+    # (GoogleTest's shards, every test in one of them), so that the 8 minutes that one
+    # process takes on one core spread over four where there are cores.
+    foreach(shard RANGE 3)
+      add_test(NAME parallel_sort_tsan_${shard}
+        COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+                GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=${shard}
+                ${tsan_build_dir}/tests/parallel_sort_test --gtest_brief=1
+                "--gtest_filter=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
+      set_tests_properties(parallel_sort_tsan_${shard} PROPERTIES LABELS "gate;tsan" TIMEOUT 1800
+        COST 150)
+    endforeach()
   else()
     add_skipped_gate(parallel_sort_tsan "${CMAKE_CXX_COMPILER} cannot build and run with -fsanitize=thread")
   endif()

@@ -78,8 +78,11 @@ if(NOT GENERATOR MATCHES "Visual Studio|Xcode|Multi-Config")
   set(library_commands 0)
   foreach(command IN LISTS commands)
     string(REGEX MATCH "[-/]O2( |$)" optimised "${command}")
+    # The library's: its sources, and the files that compile each unit's sequential
+    # sources as one (unity_*.cxx, made in its object library's build folder).
     string(FIND "${command}" "${SOURCE_DIR}/src/" library_source)
-    if(NOT library_source EQUAL -1)
+    string(FIND "${command}" "/CMakeFiles/merge_sort_unit_" library_unit)
+    if(NOT library_source EQUAL -1 OR NOT library_unit EQUAL -1)
       math(EXPR library_commands "${library_commands} + 1")
       if(NOT optimised)
         message(FATAL_ERROR "no build type, and the library compiled unoptimised: ${command}")

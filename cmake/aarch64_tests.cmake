@@ -96,7 +96,7 @@ foreach(test_name IN LISTS aarch64_sort_tests)
       add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: not found: ${reason}")
       set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS aarch64 TIMEOUT 1500 COST 100)
+    set_tests_properties(${name} PROPERTIES LABELS aarch64 TIMEOUT 2400 COST 100)
   endforeach()
 endforeach()
 # The fuzz targets' seeds, on every vector path of the ARM build.

@@ -2,7 +2,9 @@
 # install used by another project. A gate whose tool is missing reports itself skipped.
 # The longest carry a COST (about their seconds on a quiet machine), so that ctest starts
 # them first even where it has no timings of an earlier run (a fresh build tree), and the
-# short tests fill the cores around them.
+# short tests fill the cores around them. Their TIMEOUTs only catch a hang: they are sized
+# for a machine of two cores, where the clang-tidy gate alone takes some 20 minutes of wall
+# time and every long gate runs beside seven other tests.
 
 function(add_skipped_gate name reason)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
@@ -35,7 +37,7 @@ if(RUN_CLANG_TIDY AND CLANG_TIDY)
   add_test(NAME clang_tidy
     COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} -clang-tidy-binary ${CLANG_TIDY}
             "^${source_dir_regex}/(src|demo|tests|bench)/")
-  set_tests_properties(clang_tidy PROPERTIES LABELS gate TIMEOUT 1200 COST 1000)
+  set_tests_properties(clang_tidy PROPERTIES LABELS gate TIMEOUT 3600 COST 1000)
 else()
   add_skipped_gate(clang_tidy "clang-tidy or run-clang-tidy not found")
 endif()
@@ -115,7 +117,7 @@ if(MERGE_SORT_INSTALL)
             -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DPKG_CONFIG=${PKG_CONFIG}
             -DDEMO_NAME=$<TARGET_FILE_NAME:merge_sort_demo>
             -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
-  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 900 COST 300)
+  set_tests_properties(install PROPERTIES LABELS gate TIMEOUT 2400 COST 300)
   # The same with LLVM's standard library, where clang has it: the library built with
   # clang -stdlib=libc++ and used so, the two libraries' packages each refused to the
   # other's programs, and header-only taken by either.
@@ -124,7 +126,7 @@ if(MERGE_SORT_INSTALL)
             -DWORK_DIR=${CMAKE_BINARY_DIR}/install-libcxx-check -DCONFIG=$<CONFIG>
             -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
             -DCLANG_CXX=${CLANG_CXX} -P ${PROJECT_SOURCE_DIR}/cmake/check_install_libcxx.cmake)
-  set_tests_properties(install_libcxx PROPERTIES LABELS gate TIMEOUT 900 COST 200
+  set_tests_properties(install_libcxx PROPERTIES LABELS gate TIMEOUT 2400 COST 200
     SKIP_REGULAR_EXPRESSION "skipped:")
 else()
   add_skipped_gate(install "MERGE_SORT_INSTALL is off: nothing to install")
@@ -173,7 +175,7 @@ if(NOT MERGE_SORT_SANITIZE_THREAD AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
                 GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=${shard}
                 ${tsan_build_dir}/tests/parallel_sort_test --gtest_brief=1
                 "--gtest_filter=-EveryType/5.*:EveryType/6.*:EveryType/7.*")
-      set_tests_properties(parallel_sort_tsan_${shard} PROPERTIES LABELS "gate;tsan" TIMEOUT 1800
+      set_tests_properties(parallel_sort_tsan_${shard} PROPERTIES LABELS "gate;tsan" TIMEOUT 2400
         COST 150)
     endforeach()
   else()
@@ -235,7 +237,7 @@ if(SIZE_TOOL AND NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
             -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DSIZE=${SIZE_TOOL}
             -DLIBRARY_BUILD_DIR=${sizes_library_dir}
             -P ${PROJECT_SOURCE_DIR}/cmake/check_sizes.cmake)
-  set_tests_properties(sizes PROPERTIES LABELS gate TIMEOUT 900 COST 300)
+  set_tests_properties(sizes PROPERTIES LABELS gate TIMEOUT 1800 COST 300)
 else()
   add_skipped_gate(sizes "no size tool, or a cross or MSVC build")
 endif()

@@ -1,7 +1,7 @@
 # Fails when a C++ file of the tree is not formatted as .clang-format says.
 # Usage: cmake -DCLANG_FORMAT=... -DSOURCE_DIR=... -P check_format.cmake
 set(files "")
-foreach(dir sort app console tests bench)
+foreach(dir include src demo tests bench)
   file(GLOB_RECURSE found "${SOURCE_DIR}/${dir}/*.cpp" "${SOURCE_DIR}/${dir}/*.h")
   list(APPEND files ${found})
 endforeach()

@@ -20,7 +20,9 @@
 #include <iterator>
 #include <type_traits>
 
+#include <merge_sort/detail/ordered_bits.h>
 #include "number_steps.h"
+#include "sample_places.h"
 #include "strays.h"
 
 // Not inlined: the tables of the counts, of the scatter and of a level's bucket ends stay
@@ -119,27 +121,13 @@ bool spread_again(const MergeKernel<T>& kernel, Index count)
     return kernel.bucket_min > 0 && count >= SPREAD_AGAIN_MIN && count <= MOST_IN_BUCKETS;
 }
 
+// A value's key: its ordered bits in ORDER (detail/ordered_bits.h), an unsigned integer of
+// its width that orders as the value does (no NaN reaches here, and the kernels never see
+// zeros of both signs together).
 template <typename T>
-using Key = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-
-// The value's bits as an unsigned integer that orders as the value does in ORDER: the
-// sign bit flipped for signed integers; for floating point, every bit of a negative value
-// flipped and the sign bit of a positive one set (so -0 comes before +0, which the kernels
-// never see together, and no NaN reaches here).
-template <Order ORDER, typename T>
-Key<T> key_of(T value)
-{
-    using K = Key<T>;
-    constexpr K SIGN = K{1} << ((8 * sizeof(T)) - 1);
-    K bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    if constexpr (std::is_floating_point_v<T>) {
-        bits = (bits & SIGN) != 0 ? static_cast<K>(~bits) : static_cast<K>(bits | SIGN);
-    } else if constexpr (std::is_signed_v<T>) {
-        bits ^= SIGN;
-    }
-    return ORDER == Order::ascending ? bits : static_cast<K>(~bits);
-}
+using Key = msort::detail::ordered_bits_t<T>;
+using msort::detail::from_ordered_bits;
+using msort::detail::to_ordered_bits;
 
 // Floating point spread linearly in the value over [first, last] (the bits, as keys, would
 // crowd most values into the few buckets of the largest exponents); values before the
@@ -200,15 +188,6 @@ unsigned shift_for(Key<T> low, Key<T> high, int bits = BUCKET_BITS<T>)
     return width > bits ? static_cast<unsigned>(width - bits) : 0U;
 }
 
-// The place of the i-th value of a sample, one from each stretch of `stride` values, at a
-// place of its own in its stretch (a multiplicative hash of i): at the same place in each,
-// a sawtooth whose period divides the stretch would show the same values again and again.
-inline Index sample_place(int i, Index stride)
-{
-    const std::uint64_t hash = (static_cast<std::uint64_t>(i) + 1) * 0x9E3779B97F4A7C15ULL;
-    return (i * stride) + static_cast<Index>((hash >> 40U) % static_cast<std::uint64_t>(stride));
-}
-
 // Whether values[0 .. count) look like few distinct values: at most FEW_KEYS_MOST in a
 // sample spread over the array (sample_place).
 template <Order ORDER, typename T>
@@ -220,7 +199,7 @@ bool few_keys(const T* values, Index count)
     Key<T> sample[FEW_KEYS_SAMPLE];
     const Index stride = count / FEW_KEYS_SAMPLE;
     for (int i = 0; i < FEW_KEYS_SAMPLE; ++i) {
-        sample[i] = key_of<ORDER>(values[sample_place(i, stride)]);
+        sample[i] = to_ordered_bits<ORDER>(values[sample_place(i, stride)]);
     }
     std::sort(std::begin(sample), std::end(sample));
     return std::unique(std::begin(sample), std::end(sample)) - std::begin(sample) <= FEW_KEYS_MOST;
@@ -381,21 +360,6 @@ MSORT_PASS_NOINLINE BucketCount count_buckets(const T* values, Index count, std:
     return largest;
 }
 
-// The value whose key (key_of) is `key`: integers only.
-template <Order ORDER, typename T>
-T value_of_key(Key<T> key)
-{
-    using K = Key<T>;
-    constexpr K SIGN = K{1} << ((8 * sizeof(T)) - 1);
-    K bits = ORDER == Order::ascending ? key : static_cast<K>(~key);
-    if constexpr (std::is_signed_v<T>) {
-        bits ^= SIGN;
-    }
-    T value{};
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // Integers whose keys span at most `keys` values from `low`: a bucket for each key, so
 // that the counts are the whole result, each value written as many times as it is there
 // (two reads fewer than the scatter and the buckets' look, and no scratch), into `out`.
@@ -407,10 +371,12 @@ void sort_by_counting(const T* values, T* out, Index count, Key<T> low, std::siz
     BucketCount counts[MOST_BUCKETS];
     count_buckets(
         values, count, keys,
-        [low](T value) { return static_cast<std::uint32_t>(key_of<ORDER>(value) - low); }, counts);
+        [low](T value) { return static_cast<std::uint32_t>(to_ordered_bits<ORDER>(value) - low); },
+        counts);
     T* at = out;
     for (std::size_t key = 0; key < keys; ++key) {
-        std::fill(at, at + counts[key], value_of_key<ORDER, T>(static_cast<Key<T>>(low + key)));
+        std::fill(at, at + counts[key],
+                  from_ordered_bits<T, ORDER>(static_cast<Key<T>>(low + key)));
         at += counts[key];
     }
 }
@@ -435,15 +401,23 @@ inline std::size_t group_cells(BucketCount* counts, std::size_t cells, std::uint
     return buckets;
 }
 
+// What a level of the pass does where one bucket would hold over half the values: floating
+// point spread over many magnitudes, which a linear spread puts nearly all in one, goes to
+// the merges instead; integers, spread by their top bits, are spread on.
+enum class Skewed { declines, spreads };
+// Whether a level's buckets are groups of neighbouring cells (group_cells), or a cell each.
+enum class Cells { one_a_bucket, grouped };
+
 // Scatters values[0 .. count) into scratch[0 .. count), bucket after bucket, from the
-// buckets' counts in ends[0 .. buckets), or `grouped`, the cells' counts (group_cells);
+// buckets' counts in ends[0 .. buckets), or for Cells::grouped, the cells' counts;
 // leaves each bucket's end in `ends` and returns how many buckets there are.
 template <typename T, typename BucketOf>
 MSORT_PASS_NOINLINE std::size_t scatter(const T* values, T* scratch, Index count,
-                                        std::size_t buckets, const BucketOf& bucket_of,
-                                        bool grouped, BucketCount* ends)
+                                        std::size_t buckets, const BucketOf& bucket_of, Cells cells,
+                                        BucketCount* ends)
 {
     // Two levels: the counts are the cells', and the buckets their groups.
+    const bool grouped = cells == Cells::grouped;
     std::uint16_t group_of[MOST_BUCKETS];
     if (grouped) {
         buckets = group_cells(ends, buckets, group_of);
@@ -527,21 +501,21 @@ private:
 // A level of the pass over values[0 .. count) (see sort_spread) but for the buckets spread
 // again: counted, scattered into the scratch, each other bucket sorted, back into the
 // values or `into_scratch` where it is; those spread again into `waiting`. False, with
-// nothing scattered, where `skewed_declines` and one bucket would hold over half the
-// values. Not inlined: its tables (the ends here, the counts' and the scatter's in theirs)
+// nothing scattered, where a skewed count declines and one bucket would hold over half
+// the values. Not inlined: its tables (the ends here, the counts' and the scatter's in theirs)
 // are gone before a waiting bucket is spread.
 template <Order ORDER, typename T, typename BucketOf>
 MSORT_PASS_NOINLINE bool spread_level(const MergeKernel<T>& kernel, T* values, T* scratch,
                                       Index count, std::size_t buckets, const BucketOf& bucket_of,
-                                      bool skewed_declines, bool into_scratch, bool grouped,
+                                      Skewed skewed, Cells cells, bool into_scratch,
                                       WaitingList<T>& waiting)
 {
     BucketCount ends[MOST_BUCKETS];
     const BucketCount largest = count_buckets(values, count, buckets, bucket_of, ends);
-    if (skewed_declines && largest > count / 2) {
+    if (skewed == Skewed::declines && largest > count / 2) {
         return false;
     }
-    buckets = scatter(values, scratch, count, buckets, bucket_of, grouped, ends);
+    buckets = scatter(values, scratch, count, buckets, bucket_of, cells, ends);
     Index first = 0;
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
         const Index end = ends[bucket];
@@ -556,20 +530,19 @@ MSORT_PASS_NOINLINE bool spread_level(const MergeKernel<T>& kernel, T* values, T
 }
 
 // The pass over values[0 .. count) into `buckets` buckets (at most 2^MOST_BUCKET_BITS),
-// each value's from bucket_of, or `grouped`, into groups of those (group_cells): counted,
-// then scattered into the scratch, then each bucket sorted back into the values, or
-// `into_scratch` where it is, the buckets spread again last. Where `skewed_declines` and
-// one bucket would hold over half the values (floating point spread over many
-// magnitudes, which a linear spread puts nearly all in one), the merges sort them
+// each value's from bucket_of, or into groups of those (Cells::grouped): counted, then
+// scattered into the scratch, then each bucket sorted back into the values, or
+// `into_scratch` where it is, the buckets spread again last. Where a skewed count declines
+// (Skewed::declines) and one bucket would hold over half the values, the merges sort them
 // instead, after that one read.
 template <Order ORDER, typename T, typename BucketOf>
 void sort_spread(const MergeKernel<T>& kernel, T* values, T* scratch, Index count,
-                 std::size_t buckets, const BucketOf bucket_of, bool skewed_declines,
-                 bool into_scratch, bool grouped)
+                 std::size_t buckets, const BucketOf bucket_of, Skewed skewed, Cells cells,
+                 bool into_scratch)
 {
     WaitingList<T> waiting(values);
-    if (!spread_level<ORDER>(kernel, values, scratch, count, buckets, bucket_of, skewed_declines,
-                             into_scratch, grouped, waiting)) {
+    if (!spread_level<ORDER>(kernel, values, scratch, count, buckets, bucket_of, skewed, cells,
+                             into_scratch, waiting)) {
         sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
         return;
     }
@@ -591,8 +564,8 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
     T first_value{};
     T last_value{};
     kernel.extremes(values, count, &first_value, &last_value);
-    const Key<T> low = key_of<ORDER>(first_value);
-    const Key<T> high = key_of<ORDER>(last_value);
+    const Key<T> low = to_ordered_bits<ORDER>(first_value);
+    const Key<T> high = to_ordered_bits<ORDER>(last_value);
     if (low == high) {
         if (into_scratch) {
             copy_values(scratch, values, count);
@@ -600,7 +573,9 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
         return;  // one value throughout
     }
     const int bits = bucket_bits_for<T>(count, again);
-    const bool grouped = static_cast<std::size_t>(count) * sizeof(T) >= GROUPED_FROM;
+    const Cells cells = static_cast<std::size_t>(count) * sizeof(T) >= GROUPED_FROM
+                            ? Cells::grouped
+                            : Cells::one_a_bucket;
     const std::size_t buckets = std::size_t{1} << static_cast<unsigned>(bits);
     if constexpr (std::is_floating_point_v<T>) {
         LinearSpread<ORDER, T> spread;
@@ -615,8 +590,8 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
             sort_whole<ORDER>(kernel, values, scratch, count, into_scratch);
             return;
         }
-        sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, true, into_scratch,
-                           grouped);
+        sort_spread<ORDER>(kernel, values, scratch, count, buckets, bucket_of, Skewed::declines,
+                           cells, into_scratch);
     } else {
         if (static_cast<std::size_t>(high - low) < MOST_BUCKETS) {
             sort_by_counting<ORDER>(values, into_scratch ? scratch : values, count, low,
@@ -627,9 +602,9 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
         sort_spread<ORDER>(
             kernel, values, scratch, count, buckets,
             [low, shift](T value) {
-                return static_cast<std::uint32_t>((key_of<ORDER>(value) - low) >> shift);
+                return static_cast<std::uint32_t>((to_ordered_bits<ORDER>(value) - low) >> shift);
             },
-            false, into_scratch, grouped);
+            Skewed::spreads, cells, into_scratch);
     }
 }
 

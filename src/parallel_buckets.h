@@ -35,16 +35,15 @@
 #include <merge_sort/detail/parallel/policies.h>
 #include <merge_sort/detail/parallel/steps.h>
 #include "bucket_pass.h"
+#include "sample_places.h"
 
 namespace merge_sort_detail::parallel_buckets {
 
 using buckets::Key;
-using buckets::key_of;
+using msort::detail::CHUNKS_PER_THREAD;
+using msort::detail::to_ordered_bits;
 
-// Chunks a thread, each counted and scattered as one task; and as many pieces a thread of
-// the large buckets.
-constexpr Index CHUNKS_PER_THREAD = 4;
-// Keys in the sample, evenly spaced over the array.
+// Keys in the sample, spread over the array (sample_places.h).
 constexpr std::size_t SAMPLE = 1024;
 
 // The work of the phases (detail/parallel/phases.h): 0 each chunk's counts, 1 the buckets'
@@ -81,17 +80,16 @@ public:
     bool plan_from_sample(Index threads)
     {
         std::vector<T> sample(SAMPLE);
+        const Index stride = count_ / static_cast<Index>(SAMPLE);
         for (std::size_t k = 0; k < SAMPLE; ++k) {
-            const auto at =
-                static_cast<Index>((static_cast<std::size_t>(count_ - 1) * k) / (SAMPLE - 1));
-            sample[k] = values_[at];
+            sample[k] = values_[sample_place(static_cast<int>(k), stride)];
             if constexpr (std::is_floating_point_v<T>) {
                 if (std::isnan(sample[k])) {
                     return false;  // which the kernels do not take
                 }
             }
         }
-        const auto key = [](T value) { return key_of<ORDER>(value); };
+        const auto key = [](T value) { return to_ordered_bits<ORDER>(value); };
         std::sort(sample.begin(), sample.end(), [&](T a, T b) { return key(a) < key(b); });
         // The bounds from the finite values: infinities go to the edge buckets.
         auto first_finite = sample.begin();
@@ -221,8 +219,8 @@ private:
         if constexpr (std::is_floating_point_v<T>) {
             return linear_.set(first, last);
         } else {
-            low_ = key_of<ORDER>(first);
-            shift_ = buckets::shift_for<T>(low_, key_of<ORDER>(last));
+            low_ = to_ordered_bits<ORDER>(first);
+            shift_ = buckets::shift_for<T>(low_, to_ordered_bits<ORDER>(last));
         }
         return true;
     }
@@ -235,7 +233,7 @@ private:
         if constexpr (std::is_floating_point_v<T>) {
             return linear_.bucket_of(value);
         } else {
-            const K key = key_of<ORDER>(value);
+            const K key = to_ordered_bits<ORDER>(value);
             if (key < low_) {
                 return 0;
             }
@@ -314,8 +312,8 @@ private:
             T first{};
             T last{};
             kernel_.extremes(values_ + task.first, task.size, &first, &last);
-            task.low = key_of<ORDER>(first);
-            task.high = key_of<ORDER>(last);
+            task.low = to_ordered_bits<ORDER>(first);
+            task.high = to_ordered_bits<ORDER>(last);
             return;
         }
         msort::detail::count_step(trace_, msort::detail::Step::kernel);

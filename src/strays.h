@@ -10,12 +10,13 @@
 #include <cstddef>
 
 #include "number_steps.h"
+#include "sample_places.h"
 
 namespace merge_sort_detail::strays {
 
-// Of a sample of four neighbours at LOOKS places spread over the array: how many rise (each
-// in ORDER after the one before or tied with it) and how many fall. Of random values, a
-// twelfth do either.
+// Of a sample of four neighbours at LOOKS places spread over the array (sample_places.h):
+// how many rise (each in ORDER after the one before or tied with it) and how many fall. Of
+// random values, a twelfth do either.
 struct RunsLook {
     static constexpr int LOOKS = 64;
     int rising = 0;
@@ -31,7 +32,7 @@ RunsLook look_at_runs(const T* values, Index count)
     }
     const Index stride = (count - 4) / RunsLook::LOOKS;
     for (int i = 0; i < RunsLook::LOOKS; ++i) {
-        const T* const at = values + (i * stride);
+        const T* const at = values + sample_place(i, stride);
         look.rising +=
             static_cast<int>(!before<ORDER>(at[1], at[0]) && !before<ORDER>(at[2], at[1]) &&
                              !before<ORDER>(at[3], at[2]));

@@ -1,7 +1,8 @@
 // total_order and nan_last (float_orders.h): the orders themselves against the sequences
 // they name, and every form on every vector path against std::stable_sort with the same
 // comparator, byte for byte, on inputs with NaNs of both signs and several payloads,
-// infinities, zeros of both signs and denormals.
+// infinities, zeros of both signs and denormals; and the numbers' ordered bits, which
+// total_order reads, for every number type.
 
 #include <merge_sort/parallel_sort.h>
 #include <merge_sort/vector_path.h>
@@ -237,6 +238,79 @@ TEST(FloatOrdersElsewhere, LongDoubleAndIntegers)
     std::vector<int> ints = {3, -1, 2};
     msort::stable_sort(ints.begin(), ints.end(), msort::nan_last_descending{});
     EXPECT_EQ(ints, (std::vector<int>{3, 2, -1}));
+}
+
+// The one mapping of numbers to unsigned bits in their order (detail/ordered_bits.h), which
+// the counting sorts, the bucket pass, the key path and total_order all read: for every
+// number type, a table of values in ascending order (the extremes, the neighbours of zero,
+// for floating point the infinities, denormals, zeros of both signs and NaNs of both signs
+// outermost, as totalOrder puts them) keeps its order as bits, reversed for descending
+// order, and every value comes back bit for bit.
+template <typename T>
+class OrderedBits : public testing::Test {
+};
+using EveryNumberType =
+    testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                   std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+TYPED_TEST_SUITE(OrderedBits, EveryNumberType, testing::internal::DefaultNameGenerator);
+
+template <typename T>
+std::vector<T> ascending_table()
+{
+    using Limits = std::numeric_limits<T>;
+    if constexpr (std::is_floating_point_v<T>) {
+        const T nan = Limits::quiet_NaN();
+        return {-nan,
+                -Limits::infinity(),
+                Limits::lowest(),
+                T(-1),
+                -Limits::min(),
+                -Limits::denorm_min(),
+                T(-0.0),
+                T(0.0),
+                Limits::denorm_min(),
+                Limits::min(),
+                T(1),
+                Limits::max(),
+                Limits::infinity(),
+                nan};
+    } else if constexpr (std::is_signed_v<T>) {
+        return {Limits::min(), static_cast<T>(Limits::min() + 1), T(-1),        T(0),
+                T(1),          static_cast<T>(Limits::max() - 1), Limits::max()};
+    } else {
+        return {T(0),
+                T(1),
+                static_cast<T>(Limits::max() / 2),
+                static_cast<T>(Limits::max() / 2 + 1),
+                static_cast<T>(Limits::max() - 1),
+                Limits::max()};
+    }
+}
+
+template <typename T>
+bool same_bits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TYPED_TEST(OrderedBits, KeepEveryNumberTypesOrderAndComeBack)
+{
+    using T = TypeParam;
+    using msort::detail::from_ordered_bits;
+    using msort::detail::Order;
+    using msort::detail::to_ordered_bits;
+    const std::vector<T> values = ascending_table<T>();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "value " << i);
+        const auto up = to_ordered_bits<Order::ascending>(values[i]);
+        const auto down = to_ordered_bits<Order::descending>(values[i]);
+        EXPECT_TRUE(same_bits(from_ordered_bits<T, Order::ascending>(up), values[i]));
+        EXPECT_TRUE(same_bits(from_ordered_bits<T, Order::descending>(down), values[i]));
+        if (i + 1 < values.size()) {
+            EXPECT_LT(up, to_ordered_bits<Order::ascending>(values[i + 1]));
+            EXPECT_GT(down, to_ordered_bits<Order::descending>(values[i + 1]));
+        }
+    }
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ template <typename T, typename Comp>
 constexpr bool on_the_kernels()
 {
     using It = typename std::vector<T>::iterator;
-    return msort::detail::takes_kernel<It, It, Comp, msort::identity>() ||
-           msort::detail::takes_widened_kernel<It, It, Comp, msort::identity>();
+    using msort::detail::Route;
+    constexpr Route ROUTE = msort::detail::route_of<It, It, Comp, msort::identity>();
+    return ROUTE == Route::number_kernels || ROUTE == Route::small_integers;
 }
 
 template <typename T>

@@ -4,7 +4,8 @@
 // What every layer of the sort shares: which language it is compiled as (C++20's ranges
 // and concepts, or C++17; each has an inline namespace of its own, so that a program whose
 // files are compiled as both still has one definition of each), the one index type, the
-// two orders, and the one list of the number types that the kernels sort.
+// two orders, the one list of the number types that the kernels sort, and the compiler
+// barrier that keeps apart two types' accesses to the same memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,16 @@ namespace msort::detail {
 using Index = std::ptrdiff_t;
 
 enum class Order { ascending, descending };
+
+// A barrier to the compiler's view of memory (GCC and clang; MSVC assumes no type-based
+// aliasing): no access is moved across it, and none after it is taken from what the types
+// of those before it would let the optimiser assume.
+inline void compiler_memory_barrier() noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__ __volatile__("" ::: "memory");
+#endif
+}
 
 template <typename... T>
 struct TypeList {

@@ -11,15 +11,17 @@
 //   (One pass over a table of 65536 counts would need 512 KiB beside the arrays, more than
 //   a lent-scratch form may take and than the second-level cache holds.) A digit that
 //   every value shares is not scattered on.
-// Each value is sorted by its order index: its bits as an unsigned number, the sign bit
-// flipped for signed types, and every bit flipped for descending order.
+// Each value is sorted by its order index: its ordered bits (ordered_bits.h), for an
+// integer its bits xor-ed with one mask.
 // Part of the sort of stable_sort.h (dispatch.h calls it).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <type_traits>
 
 #include "number_entries.h"
+#include "ordered_bits.h"
 
 namespace msort::detail {
 
@@ -31,10 +33,7 @@ constexpr Index COUNTING_MIN_16 = 768;
 template <typename T>
 constexpr unsigned order_mask(bool descending)
 {
-    constexpr unsigned BITS = 8 * sizeof(T);
-    constexpr unsigned SIGN = std::is_signed_v<T> ? 1U << (BITS - 1) : 0U;
-    constexpr unsigned ALL = (1U << BITS) - 1;
-    return SIGN ^ (descending ? ALL : 0U);
+    return integer_order_mask<T>(descending ? Order::descending : Order::ascending);
 }
 
 template <typename T>
@@ -65,35 +64,58 @@ inline bool starts_of(DigitCounts& counts, Index count)
     return one_digit;
 }
 
+// The passes of the counting sorts, written once: on the caller's thread each takes the
+// whole range; on threads (parallel/counting.h) each takes a chunk [first, end) of it.
+
+// Adds the digit (shift 0 or 8) of each value of from[first .. end) to counts.
+template <typename T, typename From>
+void count_digit(From from, Index first, Index end, Index* counts, unsigned mask, unsigned shift)
+{
+    for (Index i = first; i < end; ++i) {
+        ++counts[(order_index(static_cast<T>(from[i]), mask) >> shift) & 0xFFU];
+    }
+}
+
+// One digit's scatter of from[first .. end), in its order: each value to
+// to[next[its digit]++].
+template <typename T, typename From, typename To>
+void scatter_digit(From from, To to, Index first, Index end, Index* next, unsigned mask,
+                   unsigned shift)
+{
+    for (Index i = first; i < end; ++i) {
+        const T value = from[i];
+        to[next[(order_index(value, mask) >> shift) & 0xFFU]++] = value;
+    }
+}
+
+// The stretch out[first .. end) of the sorted 8-bit values, from how many there are of
+// each (totals, by order index): each value's run where it falls inside the stretch.
+template <typename T, typename Out>
+void write_counted(Out out, const Index* totals, unsigned mask, Index first, Index end)
+{
+    Index start = 0;
+    for (unsigned index = 0; index < 256 && start < end; ++index) {
+        const Index run_end = start + totals[index];
+        const T value = value_of_index<T>(index, mask);
+        for (Index at = std::max(start, first), stop = std::min(run_end, end); at < stop; ++at) {
+            out[at] = value;
+        }
+        start = run_end;
+    }
+}
+
 // values[0 .. count), 8-bit integers, indexed in Index (traits.h's Indexed).
 template <typename T, typename Values>
 void counting_sort_8(Values values, Index count, bool descending)
 {
     const unsigned mask = order_mask<T>(descending);
     DigitCounts counts{};
-    for (Index i = 0; i < count; ++i) {
-        ++counts[order_index(static_cast<T>(values[i]), mask)];
-    }
-    Index at = 0;
-    for (unsigned index = 0; index < counts.size(); ++index) {
-        const T value = value_of_index<T>(index, mask);
-        for (const Index end = at + counts[index]; at < end; ++at) {
-            values[at] = value;
-        }
-    }
-}
-
-// One digit's scatter, in its order: to[start of the digit ...] = from[i].
-template <typename T, typename From, typename To>
-void scatter_digit(From from, To to, Index count, DigitCounts& next, unsigned mask, unsigned shift)
-{
-    for (Index i = 0; i < count; ++i) {
-        const T value = from[i];
-        to[next[(order_index(value, mask) >> shift) & 0xFFU]++] = value;
-    }
+    count_digit<T>(values, 0, count, counts.data(), mask, 0U);
+    write_counted<T>(values, counts.data(), mask, 0, count);
 }
 
 // values[0 .. count), 16-bit integers, scratch[0 .. count) lent; both indexed in Index.
+// On one thread both digits are counted in one pass.
 template <typename T, typename Values, typename Scratch>
 void radix_sort_16(Values values, Scratch scratch, Index count, bool descending)
 {
@@ -112,14 +134,15 @@ void radix_sort_16(Values values, Scratch scratch, Index count, bool descending)
     }
     if (one_low || one_high) {
         // One digit orders them: one scatter into the scratch, and back.
-        scatter_digit<T>(values, scratch, count, one_low ? high : low, mask, one_low ? 8U : 0U);
+        scatter_digit<T>(values, scratch, 0, count, one_low ? high.data() : low.data(), mask,
+                         one_low ? 8U : 0U);
         for (Index i = 0; i < count; ++i) {
             values[i] = scratch[i];
         }
         return;
     }
-    scatter_digit<T>(values, scratch, count, low, mask, 0U);
-    scatter_digit<T>(scratch, values, count, high, mask, 8U);
+    scatter_digit<T>(values, scratch, 0, count, low.data(), mask, 0U);
+    scatter_digit<T>(scratch, values, 0, count, high.data(), mask, 8U);
 }
 
 }  // namespace msort::detail

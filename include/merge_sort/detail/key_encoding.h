@@ -40,10 +40,13 @@
 #include <utility>
 #include <vector>
 #include "config.h"
-#include "dispatch.h"
 #include "float_mode.h"
+#include "float_order_steps.h"
 #include "number_entries.h"
+#include "ordered_bits.h"
+#include "recursion.h"
 #include "scratch_buffer.h"
+#include "template_steps.h"
 #include "traits.h"
 
 namespace msort::detail {
@@ -87,56 +90,33 @@ constexpr bool has_number_key()
     return false;
 }
 
-// The key as an unsigned number in the same order under <: integers offset so that the
-// smallest is 0 (or their sign bit flipped); floating point by its bits, negatives
-// complemented (a larger magnitude is smaller) and positives with the sign bit set above
-// them. Zeros of both signs give one number. Keys of 32 bits give numbers below 2^32.
+// The key as an unsigned number in the same order under <: its ordered bits (ordered_bits.h),
+// zeros of both signs given one number (+0's), so that they keep their order by position.
+// Keys of 32 bits give numbers below 2^32.
 template <typename K>
-std::uint64_t ordered_bits(K key) noexcept
+std::uint64_t key_bits(K key) noexcept
 {
-    if constexpr (std::is_integral_v<K>) {
-        if constexpr (sizeof(K) <= 4) {
-            return static_cast<std::uint64_t>(static_cast<std::int64_t>(key) -
-                                              std::int64_t{std::numeric_limits<K>::min()});
-        } else if constexpr (std::is_signed_v<K>) {
-            return static_cast<std::uint64_t>(key) ^ (std::uint64_t{1} << 63U);
-        } else {
-            return static_cast<std::uint64_t>(key);
+    if constexpr (std::is_floating_point_v<K>) {
+        if (key == 0) {
+            return to_ordered_bits(K{0});
         }
-    } else {
-        using Bits = std::conditional_t<sizeof(K) == 4, std::uint32_t, std::uint64_t>;
-        constexpr Bits SIGN = Bits{1} << ((sizeof(K) * 8) - 1);
-        Bits bits = 0;
-        if (key != 0) {  // -0 stays +0's all-zero bits
-            std::memcpy(&bits, &key, sizeof key);
-        }
-        return (bits & SIGN) != 0 ? static_cast<Bits>(~bits) : static_cast<Bits>(bits | SIGN);
     }
+    return to_ordered_bits(key);
 }
 
-// ordered_bits backwards, for integers.
+// key_bits backwards, for integers.
 template <typename K>
 K key_from_bits(std::uint64_t bits) noexcept
 {
     static_assert(std::is_integral_v<K>);
-    if constexpr (sizeof(K) <= 4) {
-        return static_cast<K>(static_cast<std::int64_t>(bits) +
-                              std::int64_t{std::numeric_limits<K>::min()});
-    } else if constexpr (std::is_signed_v<K>) {
-        return static_cast<K>(bits ^ (std::uint64_t{1} << 63U));
-    } else {
-        return static_cast<K>(bits);
-    }
+    return from_ordered_bits<K>(static_cast<ordered_bits_t<K>>(bits));
 }
 
+// By the bits, as every NaN test of the library (float_order_steps.h).
 template <typename K>
 bool is_nan_key(K key) noexcept
 {
-    if constexpr (std::is_floating_point_v<K>) {
-        return key != key;  // NOLINT(misc-redundant-expression): true for NaNs alone
-    } else {
-        return false;
-    }
+    return is_nan_value(key);
 }
 
 constexpr std::uint64_t LOW_32 = 0xFFFFFFFFU;
@@ -176,7 +156,7 @@ PairsMade make_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
             if (is_nan_key(key)) {
                 return {false, 0};
             }
-            const std::uint64_t bits = ordered_bits(key);
+            const std::uint64_t bits = key_bits(key);
             low = std::min(low, bits);
             high = std::max(high, bits);
         }
@@ -192,14 +172,14 @@ PairsMade make_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
                 return {false, 0};
             }
         }
-        const std::uint64_t offset = ordered_bits(key) - base;
+        const std::uint64_t offset = key_bits(key) - base;
         const std::uint64_t upper = ASCENDING ? offset : LOW_32 - offset;
         pairs[i] = (upper << 32U) | static_cast<std::uint64_t>(i);
     }
     return {true, base};
 }
 
-// The key that a sorted pair's upper half stands for, as ordered_bits gave it.
+// The key that a sorted pair's upper half stands for, as key_bits gave it.
 template <typename Comp, typename K>
 std::uint64_t bits_of_pair(std::uint64_t pair, std::uint64_t base) noexcept
 {

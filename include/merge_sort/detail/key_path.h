@@ -3,10 +3,9 @@
 
 // The key path of msort::stable_sort: records by a number key sorted as (key, position)
 // pairs on the kernels (key_encoding.h), then moved into place; floating point with zeros
-// of both signs; and the allocating forms. Defines the two functions that dispatch.h
-// declares. Elements are moved only once every key has been computed, so a projection that
-// throws leaves the range as it was; msort::stable_sort takes this path only for elements
-// whose moves cannot throw.
+// of both signs; and the pairs of the allocating forms (dispatch.h calls them). Elements are moved
+// only once every key has been computed, so a projection that throws leaves the range as it was;
+// msort::stable_sort takes this path only for elements whose moves cannot throw.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +17,12 @@
 #include <utility>
 #include <vector>
 #include "config.h"
-#include "dispatch.h"
 #include "float_mode.h"
 #include "key_encoding.h"
 #include "number_entries.h"
+#include "recursion.h"
+#include "route.h"
+#include "template_steps.h"
 #include "traits.h"
 
 namespace msort::detail {
@@ -173,7 +174,8 @@ bool sort_by_number_keys_on(It first, Index count, ScratchIt scratch, Comp& comp
     return false;
 }
 
-// Declared in dispatch.h.
+// The hook of the sort with a lent scratch (dispatch.h), on the kernels of the path that
+// the sort reads as it starts.
 template <typename It, typename ScratchIt, typename Comp, typename Proj>
 bool sort_by_number_keys(It first, Index count, ScratchIt scratch, Comp& comp, Proj& proj)
 {
@@ -187,11 +189,9 @@ template <typename It, typename Comp, typename Proj>
 constexpr bool allocates_pairs()
 {
     using T = value_of<It>;
-    using Scratch = typename std::vector<T>::iterator;
     return (has_number_key<It, Comp, Proj>() || has_string_key<It, Comp, Proj>()) &&
-           !takes_kernel<It, Scratch, Comp, Proj>() &&
-           !takes_widened_kernel<It, It, Comp, Proj>() && std::is_nothrow_move_assignable_v<T> &&
-           std::is_nothrow_move_constructible_v<T>;
+           route_of<It, It, Comp, Proj>() == Route::elements &&
+           std::is_nothrow_move_assignable_v<T> && std::is_nothrow_move_constructible_v<T>;
 }
 
 // The key path with memory of its own. Trivially copyable elements: one block of
@@ -261,27 +261,6 @@ bool sort_with_own_pairs(const Kernels& kernels, It first, Index count, Comp& co
         std::move(moved.begin(), moved.end(), first);
     }
     return true;
-}
-
-// The allocating forms of msort::stable_sort: the key path where it applies (and its
-// memory can be had), else sort_in_own_scratch: a scratch of last - first elements, or
-// in place where that cannot be had. The kernels are made here, as the sort starts.
-template <typename Kernels, typename It, typename Comp, typename Proj>
-void sort_allocating_on(It first, Index count, Comp& comp, Proj& proj)
-{
-    if constexpr (allocates_pairs<It, Comp, Proj>()) {
-        if (count >= KEY_PATH_MIN && sort_with_own_pairs(Kernels{}, first, count, comp, proj)) {
-            return;
-        }
-    }
-    sort_in_own_scratch(first, count, comp, proj);
-}
-
-// Declared in dispatch.h.
-template <typename It, typename Comp, typename Proj>
-void sort_allocating(It first, Index count, Comp& comp, Proj& proj)
-{
-    sort_allocating_on<ChosenKernels>(first, count, comp, proj);
 }
 
 }  // namespace MSORT_LANGUAGE

@@ -119,7 +119,7 @@ void stable_order(const Kernels& kernels, It first, Index count, Comp& comp, Pro
             for (Index i = 0; i < count && exact; ++i) {
                 const K key = std::invoke(proj, indexed_t<It>{first}[i]);
                 exact = !is_nan_key(key);
-                const std::uint64_t bits = ordered_bits(key);
+                const std::uint64_t bits = key_bits(key);
                 entries.push_back({is_less<Comp, K>() ? bits : ~bits, i});
             }
         }

@@ -130,11 +130,12 @@ constexpr bool has_kernel()
 // alignment and representation (two's complement, no padding), so the same bytes mean
 // the same value: the kernels read and write them as their own type. Strictly, the
 // aliasing rules let an object be accessed only through its own type (or its signed or
-// unsigned twin), and long long is not long. Here the elements are accessed as the
-// kernels' type only inside the compiled library, behind a call that the caller's
-// compiler cannot see into, and the caller does not touch them meanwhile, so no
-// optimiser ever sees both types' accesses to the same memory (link-time optimisation
-// across the library and the program would; no build of this project's uses it).
+// unsigned twin), and long long is not long. So the caller's accesses and the kernels' are
+// kept apart by a compiler barrier on the way in (here) and on the way out
+// (end_kernel_type_access): in the compiled library the call is opaque to the caller's
+// compiler anyway, but header-only, or with link-time optimisation, one optimiser sees
+// both types' accesses to the same memory. The caller does not touch the elements
+// meanwhile.
 template <typename T>
 kernel_t<T>* as_kernel_type(T* values)
 {
@@ -142,7 +143,17 @@ kernel_t<T>* as_kernel_type(T* values)
         return values;
     } else {
         static_assert(sizeof(T) == sizeof(kernel_t<T>) && alignof(T) == alignof(kernel_t<T>));
+        compiler_memory_barrier();
         return reinterpret_cast<kernel_t<T>*>(values);
+    }
+}
+
+// After the kernels' sort of elements of T, before the caller reads them as T again.
+template <typename T>
+void end_kernel_type_access() noexcept
+{
+    if constexpr (!std::is_same_v<T, kernel_t<T>>) {
+        compiler_memory_barrier();
     }
 }
 

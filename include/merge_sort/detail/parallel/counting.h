@@ -1,12 +1,12 @@
 #ifndef MERGE_SORT_DETAIL_PARALLEL_COUNTING_H
 #define MERGE_SORT_DETAIL_PARALLEL_COUNTING_H
 
-// 8- and 16-bit integers counted on several threads, the sequential counting sort
-// (../counting.h) cut into chunks, a few per thread. Each pass over the values is a phase
-// (phases.h) whose tasks are the chunks: each chunk's counts are taken on their own, then
-// one task sums them into where each chunk's share of each value (8 bits) or digit
-// (16 bits) begins, and each chunk is written or scattered by whichever thread takes it.
-// Equal integers cannot be told apart, so the bytes are the sequential sort's.
+// 8- and 16-bit integers counted on several threads: the passes of the sequential
+// counting sort (../counting.h), each run over chunks, a few per thread. Each pass over the values
+// is a phase (phases.h) whose tasks are the chunks: each chunk's counts are taken on their own,
+// then one task sums them into where each chunk's share of each value (8 bits) or digit (16 bits)
+// begins, and each chunk is written or scattered by whichever thread takes it. Equal integers
+// cannot be told apart, so the bytes are the sequential sort's.
 // - 8 bits: count, sum, write (each chunk writes its own stretch of the output);
 // - 16 bits: count the low digit, sum, scatter into the scratch by it; count the high
 //   digit of the scratch's chunks, sum, scatter back by it.
@@ -20,16 +20,9 @@
 #include "../counting.h"
 #include "phases.h"
 #include "policies.h"
+#include "tuning.h"
 
 namespace msort::detail {
-
-// Counting pays on threads from PARALLEL_COUNTING_MIN<T> elements, each thread counting at
-// least COUNTED_PER_THREAD (best times on AMD Zen 5, 4 and 15 threads, 2^20 to 10^7
-// elements): 16 bits from 2^21 (4 threads 25% faster there, 15 threads three times as fast
-// at 10^7); 8 bits, whose two passes cost little more than a copy, from 2^23 only.
-template <typename T>
-constexpr Index PARALLEL_COUNTING_MIN = sizeof(T) == 1 ? Index{1} << 23 : Index{1} << 21;
-constexpr Index COUNTED_PER_THREAD = Index{1} << 19;
 
 template <typename T>
 class CountingWork {
@@ -45,7 +38,6 @@ public:
 
     Index prepare(Index threads)
     {
-        constexpr Index CHUNKS_PER_THREAD = 4;
         chunks_ = std::max<Index>(1, std::min(threads * CHUNKS_PER_THREAD, count_ / VALUES));
         counts_.assign(static_cast<std::size_t>(chunks_ * VALUES), 0);
         totals_.assign(static_cast<std::size_t>(VALUES), 0);
@@ -72,9 +64,7 @@ private:
     {
         Index* const counts = counts_of(chunk);
         std::fill(counts, counts + VALUES, 0);
-        for (Index i = first_of(chunk), end = first_of(chunk + 1); i < end; ++i) {
-            ++counts[(order_index(from[i], mask_) >> shift) & 0xFFU];
-        }
+        count_digit<T>(from, first_of(chunk), first_of(chunk + 1), counts, mask_, shift);
     }
 
     // The chunks' counts made where each chunk's share of each digit begins (the
@@ -97,11 +87,8 @@ private:
 
     void scatter(const T* from, T* to, Index chunk, unsigned shift)
     {
-        Index* const next = counts_of(chunk);
-        for (Index i = first_of(chunk), end = first_of(chunk + 1); i < end; ++i) {
-            const T value = from[i];
-            to[next[(order_index(value, mask_) >> shift) & 0xFFU]++] = value;
-        }
+        scatter_digit<T>(from, to, first_of(chunk), first_of(chunk + 1), counts_of(chunk), mask_,
+                         shift);
     }
 
     void run_8(Index phase, Index chunk)
@@ -111,19 +98,8 @@ private:
         } else if (phase == 1) {
             sum();
         } else {
-            // The chunk's stretch of the output: each value's run where it falls inside.
-            const Index first = first_of(chunk);
-            const Index end = first_of(chunk + 1);
-            Index start = 0;
-            for (Index index = 0; index < VALUES && start < end; ++index) {
-                const Index run_end = start + totals_[static_cast<std::size_t>(index)];
-                const T value = value_of_index<T>(static_cast<unsigned>(index), mask_);
-                for (Index at = std::max(start, first), stop = std::min(run_end, end); at < stop;
-                     ++at) {
-                    values_[at] = value;
-                }
-                start = run_end;
-            }
+            // The chunk's stretch of the output.
+            write_counted<T>(values_, totals_.data(), mask_, first_of(chunk), first_of(chunk + 1));
         }
     }
 

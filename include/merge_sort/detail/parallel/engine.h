@@ -3,9 +3,8 @@
 
 // The parallel sort, from the layer's pieces: the plan read from the recursion (plan.h),
 // run in phases on the threads (phases.h), each level of merges cut into pieces
-// (split.h), the steps on the template merges or the number kernels (steps.h); and which
-// of those a call takes, as the sequential dispatch (../dispatch.h) decides for one
-// thread.
+// (split.h), the steps on the template merges or the number kernels (steps.h); and the
+// policy forms, by the route (../route.h) that the sequential sort (../dispatch.h) reads too.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +16,9 @@
 
 #include "../config.h"
 #include "../dispatch.h"
-#include "../key_path.h"
 #include "../number_entries.h"
 #include "../recursion.h"
+#include "../route.h"
 #include "../scratch_buffer.h"
 #include "../traits.h"
 #include "counting.h"
@@ -222,73 +221,46 @@ constexpr bool is_object_reference()
     return std::is_same_v<typename std::iterator_traits<It>::reference, value_of<It>&>;
 }
 
+// The policy forms, by the call's route (../route.h), as the sequential sort (../dispatch.h)
+// takes it on one thread.
 template <typename Policy, typename It, typename ScratchIt, typename Comp, typename Proj>
 void sort_with_policy(const Policy& policy, It first, Index count, ScratchIt scratch, Comp& comp,
                       Proj& proj)
 {
-    if (threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
+    // Elements reached through proxies, such as std::vector<bool>'s bits, may share the
+    // memory that a write changes (a word of bits): two threads writing neighbours would
+    // race. They are sorted on the caller's thread.
+    constexpr bool ON_THREADS = is_object_reference<It>() && is_object_reference<ScratchIt>();
+    if (!ON_THREADS || threads_of(policy) <= 1 || count < PARALLEL_THRESHOLD) {
         sort_with_scratch(first, count, scratch, comp, proj);
         return;
     }
-    // 8- and 16-bit integers are counted (parallel/counting.h), from the size where that
-    // pays on threads; below it, or through iterators that are no addresses, as on one.
-    if constexpr (takes_widened_kernel<It, ScratchIt, Comp, Proj>()) {
+    using T = value_of<It>;
+    constexpr Route ROUTE = route_of<It, ScratchIt, Comp, Proj>();
+    if constexpr (ROUTE == Route::number_kernels) {
+        // Wholly compiled (number_entries.h).
+        sort_numbers_on_threads<number_order_of<Comp, T>()>(
+            as_kernel_type(std::addressof(*first)), as_kernel_type(std::addressof(*scratch)), count,
+            asked_of(policy));
+        end_kernel_type_access<T>();
+    } else if constexpr (ROUTE == Route::small_integers) {
+        // Counted (parallel/counting.h), from the size where that pays on threads; below
+        // it, or through iterators that are no addresses, as on one.
         if constexpr (is_contiguous<It>() && is_contiguous<ScratchIt>()) {
-            if (count >= PARALLEL_COUNTING_MIN<value_of<It>> &&
+            if (count >= PARALLEL_COUNTING_MIN<T> &&
                 count_on_threads(std::addressof(*first), std::addressof(*scratch), count,
-                                 is_greater<Comp, value_of<It>>(), policy)) {
+                                 is_greater<Comp, T>(), policy)) {
                 return;
             }
         }
         sort_with_scratch(first, count, scratch, comp, proj);
-        return;
-    }
-    // Elements reached through proxies, such as std::vector<bool>'s bits, may share the
-    // memory that a write changes (a word of bits): two threads writing neighbours would
-    // race. They are sorted on the caller's thread.
-    if constexpr (!is_object_reference<It>() || !is_object_reference<ScratchIt>()) {
-        sort_with_scratch(first, count, scratch, comp, proj);
-        return;
-    }
-    // total_order and nan_last as in the sequential sort (stable_sort.h), the keys or the
-    // numbers then on the threads.
-    if constexpr (takes_float_order<It, ScratchIt, Comp, Proj>()) {
-        using T = value_of<It>;
-        T* const values = std::addressof(*first);
-        T* const lent = std::addressof(*scratch);
-        identity none;
-        if constexpr (is_total_order<Comp>()) {
-            to_total_order_keys(values, count);
-            if constexpr (std::is_same_v<Comp, total_order>) {
-                std::less<> less;
-                sort_with_policy(policy, as_total_order_keys(values), count,
-                                 as_total_order_keys(lent), less, none);
-            } else {
-                std::greater<> greater;
-                sort_with_policy(policy, as_total_order_keys(values), count,
-                                 as_total_order_keys(lent), greater, none);
-            }
-            from_total_order_keys(values, count);
-        } else {
-            const Index numbers = numbers_before_nans(values, lent, count);
-            if constexpr (std::is_same_v<Comp, nan_last>) {
-                std::less<T> less;
-                sort_with_policy(policy, values, numbers, lent, less, none);
-            } else {
-                std::greater<T> greater;
-                sort_with_policy(policy, values, numbers, lent, greater, none);
-            }
-        }
-        return;
-    }
-    // The number types on the kernels, where the sequential sort takes them too: wholly
-    // compiled (number_entries.h).
-    if constexpr (takes_kernel<It, ScratchIt, Comp, Proj>()) {
-        using T = value_of<It>;
-        constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        sort_numbers_on_threads<ORDER>(as_kernel_type(std::addressof(*first)),
-                                       as_kernel_type(std::addressof(*scratch)), count,
-                                       asked_of(policy));
+    } else if constexpr (ROUTE == Route::float_order) {
+        // The keys or the numbers (../float_order_steps.h), then on the threads.
+        sort_in_float_order<Comp>(std::addressof(*first), std::addressof(*scratch), count,
+                                  [&policy](auto* numbers, Index size, auto* lent, auto& order) {
+                                      identity none;
+                                      sort_with_policy(policy, numbers, size, lent, order, none);
+                                  });
     } else {
         TemplateParallelSteps<It, ScratchIt, Comp, Proj> steps(first, scratch, comp, proj,
                                                                trace_of(policy));
@@ -309,14 +281,14 @@ void sort_in_own_scratch_with_policy(const Policy& policy, It first, Index count
     if (count < 2) {
         return;
     }
-    if constexpr (takes_kernel<It, It, Comp, Proj>()) {
+    constexpr Route ROUTE = route_of<It, It, Comp, Proj>();
+    if constexpr (ROUTE == Route::number_kernels) {
         // The scratch allocated in the library, with the rest.
-        constexpr Order ORDER = is_less<Comp, T>() ? Order::ascending : Order::descending;
-        using K = kernel_t<T>;
-        sort_numbers_on_threads<ORDER, K>(as_kernel_type(std::addressof(*first)), nullptr, count,
-                                          asked_of(policy));
+        sort_numbers_on_threads<number_order_of<Comp, T>(), kernel_t<T>>(
+            as_kernel_type(std::addressof(*first)), nullptr, count, asked_of(policy));
+        end_kernel_type_access<T>();
         return;
-    } else if constexpr (takes_widened_kernel<It, It, Comp, Proj>()) {
+    } else if constexpr (ROUTE == Route::small_integers) {
         // Counted, as above: 8 bits where they stand, 16 bits through a scratch of their
         // own, the lent form's; below the threads' size, and where that memory cannot be
         // had, as on one.

@@ -22,11 +22,9 @@
 #include <vector>
 
 #include "../recursion.h"
+#include "tuning.h"
 
 namespace msort::detail {
-
-// Each thread gets at least this many elements.
-constexpr Index LEAST_PER_THREAD = Index{1} << 14;
 
 // What a test can learn of one parallel sort (through detail::traced, parallel/policies.h):
 // the phases count the threads, the steps (steps.h) what they ran on.

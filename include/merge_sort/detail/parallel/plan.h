@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "../recursion.h"
+#include "tuning.h"
 
 namespace msort::detail {
-
-// The halving goes this many levels below the depth that has a range for each thread, so
-// that the threads, taking the parts in turn, finish them at about the same time; but no
-// part is made shorter than LEAST_PART (where a deeper cut would, the halving stops
-// sooner).
-constexpr int EXTRA_DEPTH = 3;
-constexpr Index LEAST_PART = Index{1} << 12;
 
 // A range of the halving, as the recursion gives it to a step.
 struct PlanRange {

@@ -12,6 +12,7 @@
 #include "../config.h"
 #include "../traits.h"
 #include "phases.h"
+#include "tuning.h"
 
 // The standard policies. libstdc++'s <execution> brings in oneTBB's headers where they are
 // installed, which then want the program linked with -ltbb; its policy types alone are in
@@ -94,11 +95,6 @@ constexpr bool is_std_policy()
 template <typename P>
 constexpr bool IS_POLICY = std::is_same_v<plain_t<P>, parallel_policy> ||
                            std::is_same_v<plain_t<P>, TestPolicy> || is_std_policy<P>();
-
-// Ranges shorter than this are sorted on the caller's thread: starting threads and the
-// synchronisation between the steps cost more than they save below it. (Each thread gets
-// at least LEAST_PER_THREAD elements, detail/parallel/phases.h.)
-constexpr Index PARALLEL_THRESHOLD = Index{1} << 15;
 
 inline unsigned hardware_threads()
 {

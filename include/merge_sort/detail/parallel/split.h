@@ -14,14 +14,9 @@
 #include <vector>
 
 #include "plan.h"
+#include "tuning.h"
 
 namespace msort::detail {
-
-// Each level's merges are cut into this many chunks per thread, taken in turn, of at
-// least LEAST_PIECE elements each: a thread that the system holds up leaves less undone
-// for the others to wait for.
-constexpr Index PIECES_PER_THREAD = 4;
-constexpr Index LEAST_PIECE = Index{1} << 13;
 
 // One piece of a merge, in positions relative to its range: out[out_first .. out_last)
 // from the left half's [left_first, left_last) and the right half's

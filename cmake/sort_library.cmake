@@ -4,8 +4,8 @@
 # compiled with that type's place in NumberTypes (include/merge_sort/detail/config.h) and
 # the order (src/kernels/unit.h reads them), its objects put into the library.
 #
-# merge_sort_add_sort_library(<name> [STATIC|SHARED|EXCLUDE_FROM_ALL] [SEPARATE]) makes the
-# library <name> and its object libraries <name>_unit_<type>_<order>;
+# merge_sort_add_sort_library(<name> [STATIC|SHARED|EXCLUDE_FROM_ALL] [SEPARATE] [TEST_SEAMS])
+# makes the library <name> and its object libraries <name>_unit_<type>_<order>;
 # merge_sort_sort_library_targets(<name> <out>) lists them all in <out>;
 # merge_sort_compile_options(<name> <option>...) gives them all compile options.
 #
@@ -15,7 +15,11 @@
 # with GCC 12 (15 cores, load 24, CPU seconds of the whole library): 217 apart, 131 as one
 # file a unit. The parallel entries stay an object of their own, so that a program that
 # sorts on one thread links none of the threads' code. SEPARATE keeps every file apart:
-# the copy that clang-tidy reads file by file (CMakeLists.txt), never built.
+# the copy that clang-tidy reads file by file (CMakeLists.txt), never built. TEST_SEAMS
+# compiles in, with MSORT_TEST_SEAMS, what only the tests read (the record of the kernel
+# each sort of numbers ran on: src/path_choice.h), and hands the definition to whatever
+# links the library, for the declarations: only on the copies that the tests link, never
+# on the library that is installed.
 
 # The count of NumberTypes; src/kernels/unit.h checks it against the list.
 set(MERGE_SORT_NUMBER_TYPES 6)
@@ -37,7 +41,7 @@ set_source_files_properties(src/number_entries.cpp src/kernels/neon.cpp src/kern
   src/kernels/avx512.cpp PROPERTIES UNITY_GROUP sequential)
 
 function(merge_sort_add_sort_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "SEPARATE" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SEPARATE;TEST_SEAMS" "" "")
   set(unity ON)
   if(arg_SEPARATE)
     set(unity OFF)
@@ -68,9 +72,15 @@ function(merge_sort_add_sort_library name)
       if(pic OR type STREQUAL "SHARED_LIBRARY")
         set_target_properties(${unit} PROPERTIES POSITION_INDEPENDENT_CODE ON)
       endif()
+      if(arg_TEST_SEAMS)
+        target_compile_definitions(${unit} PRIVATE MSORT_TEST_SEAMS)
+      endif()
       target_sources(${name} PRIVATE $<TARGET_OBJECTS:${unit}>)
     endforeach()
   endforeach()
+  if(arg_TEST_SEAMS)
+    target_compile_definitions(${name} PUBLIC MSORT_TEST_SEAMS)
+  endif()
 endfunction()
 
 function(merge_sort_sort_library_targets name out)

@@ -610,4 +610,7 @@ void sort_in_buckets(const MergeKernel<T>& kernel, T* values, T* scratch, Index 
 
 }  // namespace merge_sort_detail::buckets
 
+// This file's own (in the header-only mode, the user's files come after it).
+#undef MSORT_PASS_NOINLINE
+
 #endif

@@ -3,16 +3,16 @@
 // halves into the other and merging across, so no merge copies back; at the top the
 // sorted run is copied once, so that both arrays hold it, as merge_sort promises.
 //
-// This file is the int32 merge_sort and the tests' int32 hooks into it; its steps are
-// number_steps.h's on the chosen path's kernel (path_choice.h).
+// This file is the int32 merge_sort and its steps (int32_steps.h), which the tests reach
+// on each path; they are number_steps.h's on the chosen path's kernel (path_choice.h).
 
 #include <merge_sort/merge_sort.h>
 
 #include <cstdint>
 
+#include "int32_steps.h"
 #include "number_steps.h"
 #include "path_choice.h"
-#include "test_seams.h"
 
 namespace merge_sort_detail {
 

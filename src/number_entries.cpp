@@ -26,7 +26,6 @@
 #if !defined(MSORT_HEADER_ONLY)
 #include "kernels/unit.h"
 #endif
-#include "test_seams.h"
 
 namespace merge_sort_detail {
 
@@ -87,12 +86,16 @@ bool ordered_already(const MergeKernel<T>& kernel, T* values, Index count)
 template <Order ORDER, typename T>
 bool sort_numbers_on_path(VectorPath path, T* values, T* scratch, std::ptrdiff_t count)
 {
+#if defined(MSORT_TEST_SEAMS)
     note_numbers_kernel(nullptr);
+#endif
     const MergeKernel<T>* kernel = kernel_on<T, ORDER>(path);
     if (!entries::kernel_takes(kernel, values, count)) {
         return false;
     }
+#if defined(MSORT_TEST_SEAMS)
     note_numbers_kernel(vector_path_name(path));
+#endif
     if (count < 2 || entries::ordered_already<ORDER>(*kernel, values, count)) {
         return true;
     }

@@ -7,7 +7,6 @@
 
 #include <merge_sort/vector_path.h>
 #include "path_choice.h"
-#include "test_seams.h"
 
 namespace merge_sort_detail {
 
@@ -17,8 +16,10 @@ MSORT_COMPILED bool vector_path_available(VectorPath path) { return row_of(path)
 
 namespace choice {
 
+#if defined(MSORT_TEST_SEAMS)
 // The kernel that the last sort of numbers on this thread ran on.
 MSORT_COMPILED thread_local const char* last_numbers_kernel = nullptr;
+#endif
 
 // The fastest path this processor has: the last available row.
 inline VectorPath fastest_path()
@@ -64,9 +65,11 @@ MSORT_COMPILED VectorPath chosen_vector_path()
     return choice::chosen_path().load(std::memory_order_relaxed);
 }
 
+#if defined(MSORT_TEST_SEAMS)
 MSORT_COMPILED void note_numbers_kernel(const char* name) { choice::last_numbers_kernel = name; }
 
 MSORT_COMPILED const char* last_sort_numbers_kernel() { return choice::last_numbers_kernel; }
+#endif
 
 }  // namespace merge_sort_detail
 

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "paths.h"
+#include "platform.h"
 #if !defined(MSORT_HEADER_ONLY)
 #include "unit.h"
 #endif
@@ -492,6 +493,8 @@ template const MergeKernel<UnitType>* avx512_kernel<UnitType, UNIT_ORDER>();
 // The macros are this file's own (in a header-only build, the next file defines its own).
 #undef KERNEL_TARGET
 #undef KERNEL_INLINE
+#undef MERGE_SORT_X86
+#undef MERGE_SORT_NEON
 #undef MASKED_MIN_MAX
 #if MERGE_SORT_GCC_105593
 #pragma GCC diagnostic pop

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "paths.h"
+#include "platform.h"
 #if !defined(MSORT_HEADER_ONLY)
 #include "unit.h"
 #endif
@@ -350,3 +351,5 @@ template const MergeKernel<UnitType>* neon_kernel<UnitType, UNIT_ORDER>();
 // The macros are this file's own (in a header-only build, the next file defines its own).
 #undef KERNEL_TARGET
 #undef KERNEL_INLINE
+#undef MERGE_SORT_X86
+#undef MERGE_SORT_NEON

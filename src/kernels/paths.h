@@ -21,12 +21,9 @@
 
 #include "contract.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define MERGE_SORT_X86 1
+#include "platform.h"
+#if MERGE_SORT_X86
 #include "x86_features.h"
-#endif
-#if defined(__aarch64__) || defined(_M_ARM64)
-#define MERGE_SORT_NEON 1
 #endif
 
 namespace merge_sort_detail {
@@ -123,5 +120,9 @@ static_assert(std::size(KERNEL_ON_PATH<Int32, Order::ascending>) == PATH_COUNT,
               "KERNEL_ON_PATH has one kernel per row of PATHS");
 
 }  // namespace merge_sort_detail
+
+// platform.h's names are each file's own.
+#undef MERGE_SORT_X86
+#undef MERGE_SORT_NEON
 
 #endif

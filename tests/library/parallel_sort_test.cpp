@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "path_choice.h"
+#include "sample_places.h"
 #include "support/int_indexed.h"
 #include "support/number_types.h"
 #include "support/restores_vector_path.h"
@@ -499,12 +500,16 @@ struct BucketShape {
     T (*draw)(std::mt19937_64& random, std::size_t i, std::size_t n);
 };
 
-// Whether the pass's sample reads position i of n (1024 positions, evenly spaced).
+// Whether the pass's sample reads position i of n (1024 places, one in each 1024th of the
+// array: sample_places.h).
 bool sampled(std::size_t i, std::size_t n)
 {
-    constexpr std::size_t LAST = 1023;
-    const std::size_t k = (i * LAST) / (n - 1);
-    return ((n - 1) * k) / LAST == i || ((n - 1) * (k + 1)) / LAST == i;
+    constexpr std::size_t SAMPLE = 1024;
+    const auto stride = static_cast<merge_sort_detail::Index>(n / SAMPLE);
+    const auto k = static_cast<merge_sort_detail::Index>(i) / stride;
+    return k < static_cast<merge_sort_detail::Index>(SAMPLE) &&
+           merge_sort_detail::sample_place(static_cast<int>(k), stride) ==
+               static_cast<merge_sort_detail::Index>(i);
 }
 
 template <typename T>

@@ -6,7 +6,11 @@
 // This file is the int32 merge_sort and its steps (int32_steps.h), which the tests reach
 // on each path; they are number_steps.h's on the chosen path's kernel (path_choice.h).
 
+// Header-only, this file is included from the end of merge_sort.h, after the declaration
+// (src/header_only_merge_sort.h): not again from here, which would make an include cycle.
+#if !defined(MSORT_HEADER_ONLY)
 #include <merge_sort/merge_sort.h>
+#endif
 
 #include <cstdint>
 

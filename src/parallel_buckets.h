@@ -46,9 +46,14 @@ using msort::detail::to_ordered_bits;
 // Keys in the sample, spread over the array (sample_places.h).
 constexpr std::size_t SAMPLE = 1024;
 
-// The work of the phases (detail/parallel/phases.h): 0 each chunk's counts, 1 the buckets'
-// places and the tasks of phase 3 (one task), 2 each chunk's scatter, 3 each bucket's
-// sort, or each piece of a large bucket copied back.
+// The work of the phases (detail/parallel/phases.h), one after another.
+enum class Phase : Index {
+    count,    // each chunk's counts
+    plan,     // the buckets' places and the tasks of Phase::finish (one task)
+    scatter,  // each chunk's scatter
+    finish,   // each bucket's sort, or each piece of a large bucket copied back
+};
+
 template <Order ORDER, typename T>
 class BucketWork {
     using K = Key<T>;
@@ -131,14 +136,14 @@ public:
         // no task allocates.
         tasks_.reserve(BUCKETS + static_cast<std::size_t>((threads * (CHUNKS_PER_THREAD + 2)) + 2));
         larges_.reserve(static_cast<std::size_t>((2 * threads) + 1));
-        return 4;
+        return static_cast<Index>(Phase::finish) + 1;
     }
 
     [[nodiscard]] Index tasks_in(Index phase) const
     {
-        switch (phase) {
-        case 1: return 1;
-        case 3: return std::max<Index>(1, static_cast<Index>(tasks_.size()));
+        switch (static_cast<Phase>(phase)) {
+        case Phase::plan: return 1;
+        case Phase::finish: return std::max<Index>(1, static_cast<Index>(tasks_.size()));
         default: return chunks_;
         }
     }
@@ -146,21 +151,21 @@ public:
     void run_task(Index phase, Index task)
     {
         const auto index = static_cast<std::size_t>(task);
-        switch (phase) {
-        case 0: count(index); break;
-        case 1:
+        switch (static_cast<Phase>(phase)) {
+        case Phase::count: count(index); break;
+        case Phase::plan:
             if (exact()) {
                 plan_buckets();
             } else {
                 declined_ = true;
             }
             break;
-        case 2:
+        case Phase::scatter:
             if (!declined_) {
                 scatter(index);
             }
             break;
-        default:
+        case Phase::finish:
             if (index < tasks_.size()) {
                 finish(tasks_[index]);
             }
@@ -187,7 +192,7 @@ public:
     }
 
 private:
-    // A task of phase 3: a bucket to sort, or a piece of a large one to copy back (and the
+    // A task of Phase::finish: a bucket to sort, or a piece of a large one to copy back (and the
     // range of its keys, found on the way).
     struct Task {
         Index first;
@@ -266,7 +271,7 @@ private:
     }
 
     // The counts become each chunk's first place in each bucket (the buckets in order, and
-    // within a bucket the chunks in order), and the buckets the tasks of phase 3: a bucket
+    // within a bucket the chunks in order), and the buckets the tasks of Phase::finish: a bucket
     // of more than half a thread's share, in pieces to copy back.
     void plan_buckets()
     {
@@ -330,14 +335,14 @@ private:
     K low_{};
     unsigned shift_ = 0;
     buckets::LinearSpread<ORDER, T> linear_{};
-    // Each chunk's kinds, written in phase 0.
+    // Each chunk's kinds, written in Phase::count.
     std::vector<unsigned> kinds_;
     bool declined_ = false;
     Index threads_ = 1;
     Index chunks_ = 1;
     // Each chunk's counts of the buckets, then its next place in each.
     std::vector<Index> places_;
-    // Written by the one task of phase 1, read in the phases after it.
+    // Written by the one task of Phase::plan, read in the phases after it.
     std::vector<Task> tasks_;
     std::vector<Large> larges_;
 };

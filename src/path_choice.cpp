@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <merge_sort/vector_path.h>
+#include <merge_sort/detail/vector_path_entries.h>
 #include "path_choice.h"
 
 namespace merge_sort_detail {

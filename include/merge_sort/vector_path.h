@@ -16,27 +16,13 @@
 // the first sort), or call set_vector_path. A name that is no available path is ignored
 // there, and refused here. Each sort keeps the path it started with.
 
-#include <string_view>
-#include <vector>
+// The functions (declared in detail/vector_path_entries.h, which says more of each):
+//   const char* msort::vector_path() noexcept                the path the sorts take now
+//   std::vector<const char*> msort::available_vector_paths() every path this build has and
+//                                                            this processor runs, fastest first
+//   bool msort::set_vector_path(std::string_view) noexcept   take the named one from now on
 
-#include "detail/compiled.h"
-
-namespace msort {
-
-// The path that the sorts take now: "avx512", "avx2", "neon" or "scalar".
-MSORT_COMPILED const char* vector_path() noexcept;
-
-// Every path that this build has and this processor can run, the fastest first; "scalar"
-// is always there, last.
-MSORT_COMPILED std::vector<const char*> available_vector_paths();
-
-// Makes every sort that starts from now on take the named path. False, changing nothing,
-// where the name is not among available_vector_paths(). A sort reads the path once, as it
-// starts, and keeps it to its end on every thread it runs on: a call while sorts run on
-// other threads changes none of those under way.
-MSORT_COMPILED bool set_vector_path(std::string_view name) noexcept;
-
-}  // namespace msort
+#include "detail/vector_path_entries.h"
 
 // Header-only (detail/compiled.h): the compiled part, in this file.
 #if defined(MSORT_HEADER_ONLY)

@@ -69,7 +69,8 @@ inline bool starts_of(DigitCounts& counts, Index count)
 
 // Adds the digit (shift 0 or 8) of each value of from[first .. end) to counts.
 template <typename T, typename From>
-void count_digit(From from, Index first, Index end, Index* counts, unsigned mask, unsigned shift)
+void count_digit(From from, Index first, Index end, DigitCounts& counts, unsigned mask,
+                 unsigned shift)
 {
     for (Index i = first; i < end; ++i) {
         ++counts[(order_index(static_cast<T>(from[i]), mask) >> shift) & 0xFFU];
@@ -79,7 +80,7 @@ void count_digit(From from, Index first, Index end, Index* counts, unsigned mask
 // One digit's scatter of from[first .. end), in its order: each value to
 // to[next[its digit]++].
 template <typename T, typename From, typename To>
-void scatter_digit(From from, To to, Index first, Index end, Index* next, unsigned mask,
+void scatter_digit(From from, To to, Index first, Index end, DigitCounts& next, unsigned mask,
                    unsigned shift)
 {
     for (Index i = first; i < end; ++i) {
@@ -91,7 +92,7 @@ void scatter_digit(From from, To to, Index first, Index end, Index* next, unsign
 // The stretch out[first .. end) of the sorted 8-bit values, from how many there are of
 // each (totals, by order index): each value's run where it falls inside the stretch.
 template <typename T, typename Out>
-void write_counted(Out out, const Index* totals, unsigned mask, Index first, Index end)
+void write_counted(Out out, const DigitCounts& totals, unsigned mask, Index first, Index end)
 {
     Index start = 0;
     for (unsigned index = 0; index < 256 && start < end; ++index) {
@@ -110,8 +111,8 @@ void counting_sort_8(Values values, Index count, bool descending)
 {
     const unsigned mask = order_mask<T>(descending);
     DigitCounts counts{};
-    count_digit<T>(values, 0, count, counts.data(), mask, 0U);
-    write_counted<T>(values, counts.data(), mask, 0, count);
+    count_digit<T>(values, 0, count, counts, mask, 0U);
+    write_counted<T>(values, counts, mask, 0, count);
 }
 
 // values[0 .. count), 16-bit integers, scratch[0 .. count) lent; both indexed in Index.
@@ -134,15 +135,14 @@ void radix_sort_16(Values values, Scratch scratch, Index count, bool descending)
     }
     if (one_low || one_high) {
         // One digit orders them: one scatter into the scratch, and back.
-        scatter_digit<T>(values, scratch, 0, count, one_low ? high.data() : low.data(), mask,
-                         one_low ? 8U : 0U);
+        scatter_digit<T>(values, scratch, 0, count, one_low ? high : low, mask, one_low ? 8U : 0U);
         for (Index i = 0; i < count; ++i) {
             values[i] = scratch[i];
         }
         return;
     }
-    scatter_digit<T>(values, scratch, 0, count, low.data(), mask, 0U);
-    scatter_digit<T>(scratch, values, 0, count, high.data(), mask, 8U);
+    scatter_digit<T>(values, scratch, 0, count, low, mask, 0U);
+    scatter_digit<T>(scratch, values, 0, count, high, mask, 8U);
 }
 
 }  // namespace msort::detail

@@ -24,6 +24,10 @@
 
 namespace msort::detail {
 
+// The phases (phases.h), one after another: 8 bits count, sum and write; 16 bits count,
+// sum and scatter by the low digit into the scratch, then the same by the high digit back.
+enum class CountingPhase : Index { count, sum, place, count_high, sum_high, place_high };
+
 template <typename T>
 class CountingWork {
 public:
@@ -39,12 +43,19 @@ public:
     Index prepare(Index threads)
     {
         chunks_ = std::max<Index>(1, std::min(threads * CHUNKS_PER_THREAD, count_ / VALUES));
-        counts_.assign(static_cast<std::size_t>(chunks_ * VALUES), 0);
-        totals_.assign(static_cast<std::size_t>(VALUES), 0);
-        return sizeof(T) == 1 ? 3 : 6;
+        counts_.assign(static_cast<std::size_t>(chunks_), DigitCounts{});
+        totals_ = DigitCounts{};
+        const CountingPhase last =
+            sizeof(T) == 1 ? CountingPhase::place : CountingPhase::place_high;
+        return static_cast<Index>(last) + 1;
     }
 
-    [[nodiscard]] Index tasks_in(Index phase) const { return phase % 3 == 1 ? 1 : chunks_; }
+    // The sums are one task; the other phases a task a chunk.
+    [[nodiscard]] Index tasks_in(Index phase) const
+    {
+        const auto named = static_cast<CountingPhase>(phase);
+        return named == CountingPhase::sum || named == CountingPhase::sum_high ? 1 : chunks_;
+    }
 
     void run_task(Index phase, Index chunk)
     {
@@ -57,13 +68,13 @@ public:
 
 private:
     [[nodiscard]] Index first_of(Index chunk) const { return count_ * chunk / chunks_; }
-    Index* counts_of(Index chunk) { return counts_.data() + (chunk * VALUES); }
+    DigitCounts& counts_of(Index chunk) { return counts_[static_cast<std::size_t>(chunk)]; }
 
     // A chunk's counts of one digit (shift 0 or 8) of `from`.
     void count(const T* from, Index chunk, unsigned shift)
     {
-        Index* const counts = counts_of(chunk);
-        std::fill(counts, counts + VALUES, 0);
+        DigitCounts& counts = counts_of(chunk);
+        counts.fill(0);
         count_digit<T>(from, first_of(chunk), first_of(chunk + 1), counts, mask_, shift);
     }
 
@@ -75,7 +86,7 @@ private:
         for (Index digit = 0; digit < VALUES; ++digit) {
             Index total = 0;
             for (Index chunk = 0; chunk < chunks_; ++chunk) {
-                Index& at = counts_[static_cast<std::size_t>((chunk * VALUES) + digit)];
+                Index& at = counts_of(chunk)[static_cast<std::size_t>(digit)];
                 const Index counted = at;
                 at = start;
                 start += counted;
@@ -93,26 +104,26 @@ private:
 
     void run_8(Index phase, Index chunk)
     {
-        if (phase == 0) {
+        if (static_cast<CountingPhase>(phase) == CountingPhase::count) {
             count(values_, chunk, 0);
-        } else if (phase == 1) {
+        } else if (static_cast<CountingPhase>(phase) == CountingPhase::sum) {
             sum();
         } else {
             // The chunk's stretch of the output.
-            write_counted<T>(values_, totals_.data(), mask_, first_of(chunk), first_of(chunk + 1));
+            write_counted<T>(values_, totals_, mask_, first_of(chunk), first_of(chunk + 1));
         }
     }
 
     // A digit that every value shares is scattered on all the same (a stable copy).
     void run_16(Index phase, Index chunk)
     {
-        switch (phase) {
-        case 0: count(values_, chunk, 0); break;
-        case 1: sum(); break;
-        case 2: scatter(values_, scratch_, chunk, 0); break;
-        case 3: count(scratch_, chunk, 8); break;
-        case 4: sum(); break;
-        default: scatter(scratch_, values_, chunk, 8); break;
+        switch (static_cast<CountingPhase>(phase)) {
+        case CountingPhase::count: count(values_, chunk, 0); break;
+        case CountingPhase::sum: sum(); break;
+        case CountingPhase::place: scatter(values_, scratch_, chunk, 0); break;
+        case CountingPhase::count_high: count(scratch_, chunk, 8); break;
+        case CountingPhase::sum_high: sum(); break;
+        case CountingPhase::place_high: scatter(scratch_, values_, chunk, 8); break;
         }
     }
 
@@ -121,8 +132,8 @@ private:
     Index count_;
     unsigned mask_;
     Index chunks_ = 1;
-    std::vector<Index> counts_;  // chunks_ x VALUES
-    std::vector<Index> totals_;  // VALUES
+    std::vector<DigitCounts> counts_;  // a chunk's
+    DigitCounts totals_{};
 };
 
 // Sorts values[0 .. count) by counting on the policy's threads, at most one per

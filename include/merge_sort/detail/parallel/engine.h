@@ -59,8 +59,9 @@ public:
         return true;
     }
 
-    // What the phases ask of the work (detail/parallel/phases.h). Phase 0 sorts the parts;
-    // phases 2i + 1 and 2i + 2 find the split points and merge the pieces of level i.
+    // What the phases ask of the work (detail/parallel/phases.h): PARTS_PHASE sorts the
+    // parts; then each level of merges, from the parts up, has a phase that finds its split
+    // points and one that merges its pieces (splits_phase, pieces_phase).
     Index prepare(Index threads)
     {
         plan_ = plan_of(count_, threads);
@@ -68,24 +69,25 @@ public:
         steps_.plan(plan_);
         part_done_.assign(plan_.parts.size(), 0);
         done_at_.assign(pieces_.slots(plan_.parts.size()), -1);
+        // The parts' phase, and two for each level.
         return 1 + (2 * static_cast<Index>(plan_.levels.size()));
     }
 
     [[nodiscard]] Index tasks_in(Index phase) const
     {
-        if (phase == 0) {
+        if (phase == PARTS_PHASE) {
             return static_cast<Index>(plan_.parts.size());
         }
         const auto chunks = static_cast<Index>(pieces_.chunks());
         // Cut 0 is at 0: no split point to find. Every phase has a task, so that one
         // thread finishes it.
-        return phase % 2 == 1 ? std::max<Index>(chunks - 1, 1) : chunks;
+        return phase == splits_phase(level_of(phase)) ? std::max<Index>(chunks - 1, 1) : chunks;
     }
 
     void run_task(Index phase, Index task)
     {
         const auto index = static_cast<std::size_t>(task);
-        if (phase == 0) {
+        if (phase == PARTS_PHASE) {
             if (phases_.attempt([&] { steps_.sort_part(plan_.parts[index], index); })) {
                 part_done_[index] = 1;
             }
@@ -93,7 +95,7 @@ public:
         }
         const Index level = level_of(phase);
         const std::vector<PlanRange>& ranges = plan_.levels[static_cast<std::size_t>(level)];
-        if (phase % 2 == 1) {
+        if (phase == splits_phase(level)) {
             if (index + 1 < pieces_.chunks()) {
                 pieces_.find_split(ranges, index + 1, [&](const PlanRange& range, Index k) {
                     return steps_.split(range, k);
@@ -119,6 +121,10 @@ public:
     }
 
 private:
+    static constexpr Index PARTS_PHASE = 0;
+    static Index splits_phase(Index level) { return (2 * level) + 1; }
+    static Index pieces_phase(Index level) { return (2 * level) + 2; }
+    // The level of merges that a phase after PARTS_PHASE belongs to.
     static Index level_of(Index phase) { return (phase - 1) / 2; }
 
     // The unwinding after a throw, by the recursion once more: run over the plan with
@@ -138,7 +144,8 @@ private:
         void sort_short(Index first, Index count, bool into_scratch)
         {
             const std::size_t part = next_part_++;
-            const bool done = sort_.phases_.stopped_phase() > 0 || sort_.part_done_[part] != 0;
+            const bool done =
+                sort_.phases_.stopped_phase() > PARTS_PHASE || sort_.part_done_[part] != 0;
             if (!done && into_scratch) {
                 sort_.steps_.move_across(true, first, first, count);
             }
@@ -150,12 +157,12 @@ private:
             const std::size_t level = sort_.plan_.merge_order[next_merge_].first;
             const std::size_t index = sort_.plan_.merge_order[next_merge_].second;
             ++next_merge_;
-            const Index pieces_phase = (2 * static_cast<Index>(level)) + 2;
+            const Index merged_in = pieces_phase(static_cast<Index>(level));
             const Index stopped = sort_.phases_.stopped_phase();
-            if (stopped > pieces_phase) {
+            if (stopped > merged_in) {
                 return;
             }
-            if (stopped < pieces_phase) {
+            if (stopped < merged_in) {
                 sort_.steps_.move_across(into_scratch, first, first, count);
                 return;
             }

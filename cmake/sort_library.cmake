@@ -59,6 +59,8 @@ function(merge_sort_read_vector_paths)
   list(SORT included)
   list(SORT expected)
   if(NOT included STREQUAL expected)
+    list(JOIN included ", " included)
+    list(JOIN expected ", " expected)
     message(FATAL_ERROR "src/header_only.h includes the paths' files ${included}; "
                         "src/kernels/path_list.h lists ${expected}")
   endif()

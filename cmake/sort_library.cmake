@@ -9,8 +9,8 @@
 # merge_sort_sort_library_targets(<name> <out>) lists them all in <out>;
 # merge_sort_compile_options(<name> <option>...) gives them all compile options.
 #
-# A unit's sequential files (the number entries and the three kernels) are compiled as one
-# file, a unity build: they include the same headers and instantiate the same merges and
+# A unit's sequential files (the number entries and the vector paths' kernels) are compiled
+# as one file, a unity build: they include the same headers and instantiate the same merges and
 # networks, which apart cost each file the parse and the code again. Measured in Release
 # with GCC 12 (15 cores, load 24, CPU seconds of the whole library): 217 apart, 131 as one
 # file a unit. The parallel entries stay an object of their own, so that a program that
@@ -23,6 +23,52 @@
 
 # The count of NumberTypes; src/kernels/unit.h checks it against the list.
 set(MERGE_SORT_NUMBER_TYPES 6)
+# The vector paths, as src/kernels/path_list.h lists them (the X(name) lines of
+# MSORT_VECTOR_PATHS), in MERGE_SORT_VECTOR_PATHS, the scalar path left out; their
+# operations files src/kernels/<name>.cpp in MERGE_SORT_VECTOR_PATH_SOURCES. The scalar
+# path's file is compiled once (MERGE_SORT_SOURCES); every other once for each number type
+# and order. src/header_only.h includes the same files, checked here.
+function(merge_sort_read_vector_paths)
+  get_filename_component(source_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src ABSOLUTE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${source_dir}/kernels/path_list.h ${source_dir}/header_only.h)
+  # The macro's definition, its lines continued by a backslash, and the X(name) in it.
+  file(READ ${source_dir}/kernels/path_list.h list_file)
+  string(REGEX MATCH "#define MSORT_VECTOR_PATHS\\(X\\)([^\n]*\\\\\n)*[^\n]*" definition
+    "${list_file}")
+  string(REGEX MATCHALL "X\\([a-z0-9_]+\\)" paths "${definition}")
+  list(TRANSFORM paths REPLACE "X\\(([a-z0-9_]+)\\)" "\\1")
+  list(POP_FRONT paths first)
+  if(NOT first STREQUAL "scalar" OR paths STREQUAL "")
+    message(FATAL_ERROR "src/kernels/path_list.h: the scalar path first, then the vector "
+                        "paths, one X(name) a line")
+  endif()
+  set(sources "")
+  set(expected kernels/scalar.cpp)
+  foreach(path IN LISTS paths)
+    if(NOT EXISTS ${source_dir}/kernels/${path}.cpp)
+      message(FATAL_ERROR "src/kernels/path_list.h lists ${path}: no src/kernels/${path}.cpp")
+    endif()
+    list(APPEND sources src/kernels/${path}.cpp)
+    list(APPEND expected kernels/${path}.cpp)
+  endforeach()
+  # The paths' files that src/header_only.h includes (copy.cpp is no path's): exactly these.
+  file(STRINGS ${source_dir}/header_only.h included REGEX "^#include \"kernels/[a-z0-9_]+\\.cpp\"")
+  list(TRANSFORM included REPLACE "^#include \"(kernels/[a-z0-9_]+\\.cpp)\".*" "\\1")
+  list(REMOVE_ITEM included kernels/copy.cpp)
+  list(SORT included)
+  list(SORT expected)
+  if(NOT included STREQUAL expected)
+    list(JOIN included ", " included)
+    list(JOIN expected ", " expected)
+    message(FATAL_ERROR "src/header_only.h includes the paths' files ${included}; "
+                        "src/kernels/path_list.h lists ${expected}")
+  endif()
+  set(MERGE_SORT_VECTOR_PATHS ${paths} PARENT_SCOPE)
+  set(MERGE_SORT_VECTOR_PATH_SOURCES ${sources} PARENT_SCOPE)
+endfunction()
+merge_sort_read_vector_paths()
+
 set(MERGE_SORT_SOURCES
   src/merge_sort.cpp
   src/float_mode.cpp
@@ -32,13 +78,11 @@ set(MERGE_SORT_SOURCES
 set(MERGE_SORT_UNIT_SOURCES
   src/number_entries.cpp
   src/parallel_entries.cpp
-  src/kernels/neon.cpp
-  src/kernels/avx2.cpp
-  src/kernels/avx512.cpp)
+  ${MERGE_SORT_VECTOR_PATH_SOURCES})
 
 # Every unit's sequential files, as one.
-set_source_files_properties(src/number_entries.cpp src/kernels/neon.cpp src/kernels/avx2.cpp
-  src/kernels/avx512.cpp PROPERTIES UNITY_GROUP sequential)
+set_source_files_properties(src/number_entries.cpp ${MERGE_SORT_VECTOR_PATH_SOURCES}
+  PROPERTIES UNITY_GROUP sequential)
 
 function(merge_sort_add_sort_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "SEPARATE;TEST_SEAMS" "" "")

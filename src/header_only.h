@@ -6,6 +6,8 @@
 // merge_sort's (header_only_merge_sort.h), included at the end of vector_path.h and
 // stable_sort.h, where every header they need is complete. Installed with the headers, as
 // include/merge_sort/src/; the library's build compiles the same files each on its own.
+// The vector paths' files are those of kernels/path_list.h, each kernels/<name>.cpp: the
+// build checks that this list includes exactly them (cmake/sort_library.cmake).
 
 // NOLINTBEGIN(bugprone-suspicious-include): the library's sources, on purpose
 

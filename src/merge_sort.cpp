@@ -27,7 +27,7 @@ namespace int32_sort {
 inline const MergeKernel<Int32>& int32_kernel_on(VectorPath path)
 {
     const MergeKernel<Int32>* const kernel = kernel_on<Int32, Order::ascending>(path);
-    return kernel != nullptr ? *kernel : scalar_kernel();
+    return kernel != nullptr ? *kernel : scalar_int32_kernel();
 }
 
 // The int32 sort, ascending, leaving the sorted run in both arrays: copied once to

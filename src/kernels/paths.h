@@ -1,14 +1,20 @@
 #ifndef SRC_KERNELS_PATHS_H
 #define SRC_KERNELS_PATHS_H
 
-// The vector paths: one row for each instruction set the kernels are written for, in the
-// order of VectorPath, which indexes the table. Adding an instruction set is its
-// operations file, its row here and its line in the build.
+// The vector paths, made from their list (kernels/path_list.h): the enum VectorPath, which
+// indexes the tables; PATHS, each path's name and its check <name>_runs(); and
+// KERNEL_ON_PATH, each path's kernel <name>_kernel<T, ORDER>().
 //
 //   scalar   kernels/scalar.cpp   plain C++, int32 ascending only, for every processor
 //   neon     kernels/neon.cpp     AArch64 (every such processor has it)
 //   avx2     kernels/avx2.cpp     x86-64 with AVX2
 //   avx512   kernels/avx512.cpp   x86-64 with AVX-512 F, BW, VL and DQ
+//
+// Adding an instruction set takes its operations file, kernels/<name>.cpp (its lanes,
+// and its <name>_kernel<T, ORDER>() over the kernels), its line in kernels/path_list.h,
+// its <name>_runs() below, and its include in src/header_only.h, which the build checks
+// against the list. The build's sources, the tables, the tests and
+// msort::available_vector_paths() follow the list.
 //
 // The vector kernels are one source (kernels/networks.h, kernels/merges.h) over each
 // instruction set's operations. The build compiles each vector path's file once for every
@@ -21,6 +27,7 @@
 
 #include "contract.h"
 
+#include "path_list.h"
 #include "platform.h"
 #if MERGE_SORT_X86
 #include "x86_features.h"
@@ -29,9 +36,12 @@
 namespace merge_sort_detail {
 
 // The slowest first: the sort takes the last one the processor can run.
-enum class VectorPath { scalar, neon, avx2, avx512 };
+#define MSORT_PATH_ENUMERATOR(name) name,
+enum class VectorPath { MSORT_VECTOR_PATHS(MSORT_PATH_ENUMERATOR) };
+#undef MSORT_PATH_ENUMERATOR
 
 // Whether this build has the path and this processor (and its OS) can run it; asked once.
+// One for each path of the list, named <name>_runs.
 inline bool scalar_runs() { return true; }
 inline bool neon_runs()
 {
@@ -62,22 +72,22 @@ inline bool avx512_runs()
 }
 
 // A path's kernel for T in ORDER: null where the path has none, or cannot run here.
-// Each is defined in its path's object for that type and order.
-template <typename T, Order ORDER>
-const MergeKernel<T>* neon_kernel();
-template <typename T, Order ORDER>
-const MergeKernel<T>* avx2_kernel();
-template <typename T, Order ORDER>
-const MergeKernel<T>* avx512_kernel();
+// Each vector path's is defined in its path's object for that type and order; the scalar
+// path's below.
+#define MSORT_PATH_KERNEL(name)        \
+    template <typename T, Order ORDER> \
+    const MergeKernel<T>* name##_kernel();
+MSORT_VECTOR_PATHS(MSORT_PATH_KERNEL)
+#undef MSORT_PATH_KERNEL
 
 // The scalar path's one kernel, int32 ascending, which every processor runs: the int32
-// sort's kernel where the path asked for cannot be taken.
-MSORT_COMPILED const MergeKernel<Int32>& scalar_kernel();
+// sort's kernel where the path asked for cannot be taken. Compiled once (kernels/scalar.cpp).
+MSORT_COMPILED const MergeKernel<Int32>& scalar_int32_kernel();
 template <typename T, Order ORDER>
-const MergeKernel<T>* scalar_kernel_of()
+const MergeKernel<T>* scalar_kernel()
 {
     if constexpr (std::is_same_v<T, Int32> && ORDER == Order::ascending) {
-        return &scalar_kernel();
+        return &scalar_int32_kernel();
     } else {
         return nullptr;
     }
@@ -89,18 +99,16 @@ struct PathRow {
     bool (*runs)();
 };
 
-inline constexpr PathRow PATHS[] = {
-    {VectorPath::scalar, "scalar", &scalar_runs},
-    {VectorPath::neon, "neon", &neon_runs},
-    {VectorPath::avx2, "avx2", &avx2_runs},
-    {VectorPath::avx512, "avx512", &avx512_runs},
-};
+#define MSORT_PATH_ROW(name) {VectorPath::name, #name, &name##_runs},
+inline constexpr PathRow PATHS[] = {MSORT_VECTOR_PATHS(MSORT_PATH_ROW)};
+#undef MSORT_PATH_ROW
 
 // Each path's kernel for T in ORDER, in the table's order.
+#define MSORT_PATH_KERNEL_OF(name) &name##_kernel<T, ORDER>,
 template <typename T, Order ORDER>
 inline constexpr const MergeKernel<T>* (*KERNEL_ON_PATH[])() = {
-    &scalar_kernel_of<T, ORDER>, &neon_kernel<T, ORDER>, &avx2_kernel<T, ORDER>,
-    &avx512_kernel<T, ORDER>};
+    MSORT_VECTOR_PATHS(MSORT_PATH_KERNEL_OF)};
+#undef MSORT_PATH_KERNEL_OF
 
 inline constexpr std::size_t PATH_COUNT = std::size(PATHS);
 
@@ -116,12 +124,16 @@ constexpr bool rows_in_order()
     return true;
 }
 static_assert(rows_in_order(), "PATHS has one row per VectorPath, in its order");
+// The list's first path is the scalar one, the path every processor has: the choice falls
+// back to it (path_choice.cpp), and the int32 sort to its kernel.
+static_assert(PATHS[0].path == VectorPath::scalar, "the scalar path is the list's first");
 static_assert(std::size(KERNEL_ON_PATH<Int32, Order::ascending>) == PATH_COUNT,
               "KERNEL_ON_PATH has one kernel per row of PATHS");
 
 }  // namespace merge_sort_detail
 
-// platform.h's names are each file's own.
+// path_list.h's and platform.h's names are each file's own.
+#undef MSORT_VECTOR_PATHS
 #undef MERGE_SORT_X86
 #undef MERGE_SORT_NEON
 

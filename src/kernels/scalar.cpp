@@ -320,6 +320,6 @@ inline constexpr MergeKernel<Int32> SCALAR_KERNEL = scalar_kernel_of();
 
 }  // namespace scalar
 
-MSORT_COMPILED const MergeKernel<Int32>& scalar_kernel() { return scalar::SCALAR_KERNEL; }
+MSORT_COMPILED const MergeKernel<Int32>& scalar_int32_kernel() { return scalar::SCALAR_KERNEL; }
 
 }  // namespace merge_sort_detail

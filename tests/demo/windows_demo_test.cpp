@@ -7,6 +7,9 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <merge_sort/vector_path.h>
 
 #include "demo_process.h"
 
@@ -76,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowsDemoUnderWine, testing::ValuesIn(KEYS),
 
 // The Windows build's sort, through a small check program of the same build: it says
 // which vector path the sort took, and checks every path it has against
-// std::stable_sort. On a processor with AVX2 or AVX-512, as the one running Wine here may
-// be, the Windows build must take the best of them too, and check both.
+// std::stable_sort. It must take the fastest path that the library takes on this
+// processor natively (on one with AVX2 or AVX-512, as the one running Wine here may be, a
+// vector path), and check every path that one can run.
 TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEveryPath)
 {
     constexpr char WINE[] = WINE_PATH;
@@ -92,6 +96,21 @@ TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEv
     ASSERT_TRUE(run.ending.has_value()) << "the check program did not end";
     EXPECT_TRUE(run.ending->exited && run.ending->exit_status == 0) << describe(*run.ending) << "\n"
                                                                     << run.output;
+    // The paths this test's own build of the library has on the same processor: the
+    // Windows build must take the same fastest one, and check each of them.
+    const std::vector<const char*> paths = msort::available_vector_paths();
+    ASSERT_FALSE(paths.empty());
+    const std::string best = paths.front();
+    RecordProperty("windows_merge_path", best);
+    std::cout << "the Windows build under Wine says: "
+              << run.output.substr(0, run.output.find('\n')) << "\n";
+    EXPECT_NE(run.output.find("vector path: " + best), std::string::npos) << run.output;
+    for (const char* const path : paths) {
+        EXPECT_NE(run.output.find(std::string(path) + " path: checked"), std::string::npos)
+            << run.output;
+    }
+    // And, apart from either build's own check, the compiler's CPUID check of the x86-64
+    // paths' instruction sets.
 #if defined(__x86_64__)
     const bool avx2 = __builtin_cpu_supports("avx2");
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -100,13 +119,6 @@ TEST(WindowsSortUnderWine, TakesTheVectorPathWhereTheProcessorHasOneAndSortsOnEv
     const bool avx2 = false;
     const bool avx512 = false;
 #endif
-    const char* const best = avx512 ? "avx512" : avx2 ? "avx2" : "scalar";
-    RecordProperty("windows_merge_path", best);
-    std::cout << "the Windows build under Wine says: "
-              << run.output.substr(0, run.output.find('\n')) << "\n";
-    EXPECT_NE(run.output.find(std::string("vector path: ") + best), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("scalar path: checked"), std::string::npos) << run.output;
     if (avx2) {
         EXPECT_NE(run.output.find("avx2 path: checked"), std::string::npos) << run.output;
     }

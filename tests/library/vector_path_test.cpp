@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <spawn.h>
@@ -29,6 +29,43 @@ std::vector<std::string> available()
     return {names.begin(), names.end()};
 }
 
+// Every path the library has, as its list gives them (src/kernels/path_list.h), whether
+// or not this processor can run it.
+std::vector<std::string> every_path()
+{
+    std::vector<std::string> names;
+    for (const merge_sort_detail::PathRow& row : merge_sort_detail::PATHS) {
+        names.emplace_back(row.name);
+    }
+    return names;
+}
+
+// Names of no path: each path's name misspelt (in capitals, with a space after, with a
+// NUL after, cut short), and names of none.
+std::vector<std::string> names_of_no_path()
+{
+    std::vector<std::string> names = {"", "sse2_no_such_path", " "};
+    for (const std::string& path : every_path()) {
+        std::string capitals = path;
+        std::transform(
+            capitals.begin(), capitals.end(), capitals.begin(),
+            [](unsigned char letter) { return static_cast<char>(std::toupper(letter)); });
+        names.push_back(capitals);
+        names.push_back(path + " ");
+        names.push_back(path + std::string(1, '\0'));
+        names.push_back(path.substr(0, path.size() - 1));
+    }
+    // Cut short, one name may be another's ("avx" of "avx2", were there an "avx").
+    const std::vector<std::string> paths = every_path();
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&paths](const std::string& name) {
+                                   return std::find(paths.begin(), paths.end(), name) !=
+                                          paths.end();
+                               }),
+                names.end());
+    return names;
+}
+
 class VectorPath : public RestoresVectorPath {};
 
 TEST_F(VectorPath, TheFastestAvailableIsTakenAndScalarIsAlwaysThere)
@@ -38,7 +75,13 @@ TEST_F(VectorPath, TheFastestAvailableIsTakenAndScalarIsAlwaysThere)
     EXPECT_EQ(paths.back(), "scalar");
     // Without MSORT_VECTOR_PATH (the test command sets none), the first is taken.
     EXPECT_EQ(paths.front(), msort::vector_path());
-    const std::vector<std::string> known = {"avx512", "avx2", "neon", "scalar"};
+    // Each one a path of the list, once, in the list's order turned round: the fastest first.
+    const std::vector<std::string> known = every_path();
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end(),
+                               [&known](const std::string& a, const std::string& b) {
+                                   return std::find(known.begin(), known.end(), a) >
+                                          std::find(known.begin(), known.end(), b);
+                               }));
     for (const std::string& path : paths) {
         EXPECT_NE(std::find(known.begin(), known.end(), path), known.end()) << path;
         EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 1) << path;
@@ -73,7 +116,10 @@ TEST_F(VectorPath, NamesOfNoAvailablePathAreRefusedAndChangeNothing)
 {
     const std::string before = msort::vector_path();
     const std::vector<std::string> paths = available();
-    for (const std::string_view name : {"", "AVX2", "avx2 ", "sse2", "avx512\0", "neon", "avx2"}) {
+    std::vector<std::string> names = names_of_no_path();
+    const std::vector<std::string> known = every_path();
+    names.insert(names.end(), known.begin(), known.end());
+    for (const std::string& name : names) {
         const bool is_available = std::find(paths.begin(), paths.end(), name) != paths.end();
         EXPECT_EQ(msort::set_vector_path(name), is_available) << "'" << name << "'";
         if (!is_available) {
@@ -128,8 +174,11 @@ TEST(VectorPathEnvironment, NamesAnAvailablePathOrIsIgnored)
     for (const std::string& path : paths) {
         EXPECT_EQ(path_with_environment(path), path);
     }
-    for (const std::string& other : {std::string("sse2"), std::string("AVX2"), std::string()}) {
-        EXPECT_EQ(path_with_environment(other), paths.front()) << "'" << other << "'";
+    // A variable's value ends at its first NUL: those names are left out here.
+    for (const std::string& other : names_of_no_path()) {
+        if (other.find('\0') == std::string::npos) {
+            EXPECT_EQ(path_with_environment(other), paths.front()) << "'" << other << "'";
+        }
     }
 }
 

@@ -290,7 +290,12 @@ std::vector<T> ascending_table()
 template <typename T>
 bool same_bits(T a, T b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    using U = msort::detail::ordered_bits_t<T>;
+    U a_bits = 0;
+    U b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a);
+    std::memcpy(&b_bits, &b, sizeof b);
+    return a_bits == b_bits;
 }
 
 TYPED_TEST(OrderedBits, KeepEveryNumberTypesOrderAndComeBack)

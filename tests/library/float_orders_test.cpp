@@ -248,6 +248,7 @@ TEST(FloatOrdersElsewhere, LongDoubleAndIntegers)
 // order, and every value comes back bit for bit.
 template <typename T>
 class OrderedBits : public testing::Test {
+    // The type parameter is the whole case: nothing more to set up.
 };
 using EveryNumberType =
     testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,

@@ -1,7 +1,8 @@
 // The scratch of the forms that allocate one, as std::stable_sort's: no element of it
 // default-constructed (types without a default constructor sort; one that counts its
 // default constructions counts none; one whose default constructor throws sorts), every
-// element made in it destroyed again, and nothing lost where a move construction throws.
+// element made in it destroyed again, nothing lost where a move construction throws, and
+// the alignment of an over-aligned type kept.
 
 #include <merge_sort/parallel_sort.h>
 #include <merge_sort/stable_sort.h>
@@ -69,6 +70,15 @@ struct Defaulted {
         }
     }
     Defaulted(int k, int i) : key(k), id(i) {}
+};
+
+// An element aligned beyond what operator new gives by default: its scratch comes from the
+// aligned operator new, and the sanitized build's alignment checks see every access.
+struct alignas(128) OverAligned {
+    int key = 0;  // NOLINT(misc-non-private-member-variables-in-classes)
+    int id = -1;  // NOLINT(misc-non-private-member-variables-in-classes)
+
+    OverAligned(int k, int i) : key(k), id(i) {}
 };
 
 // n elements of T with keys of few values (ties show stability), in a Container.
@@ -189,6 +199,22 @@ TEST(OwnScratch, NoElementIsDefaultConstructed)
         }
     }
     Defaulted::default_throws = false;
+}
+
+TEST(OwnScratch, OverAlignedElementsSortInAScratchOfTheirAlignment)
+{
+    static_assert(alignof(OverAligned) > __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    for (const std::size_t n : LENGTHS) {
+        // The order std::stable_sort gives the same keys and ids in a type of plain
+        // alignment: GCC 12's std::stable_sort takes its own buffer without the type's
+        // alignment, which the sanitizers report.
+        const auto expected = expected_ids<Defaulted>(n);
+        each_allocating_form<OverAligned>(
+            n, [&](const char* form, const auto& sort, const auto& ids) {
+                sort();
+                EXPECT_EQ(ids(), expected) << form << ", " << n << " elements";
+            });
+    }
 }
 
 // A move construction that throws, at many points of the sort (among them while the

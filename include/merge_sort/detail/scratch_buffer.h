@@ -72,7 +72,8 @@ private:
         const std::size_t bytes = size_ * sizeof(T);
         void* memory = nullptr;
         if constexpr (OVER_ALIGNED) {
-            memory = ::operator new (bytes, std::align_val_t{alignof(T)}, std::nothrow);
+            constexpr std::align_val_t ALIGNMENT{alignof(T)};
+            memory = ::operator new(bytes, ALIGNMENT, std::nothrow);
         } else {
             memory = ::operator new(bytes, std::nothrow);
         }
@@ -82,7 +83,8 @@ private:
     static void release(T* data) noexcept
     {
         if constexpr (OVER_ALIGNED) {
-            ::operator delete (static_cast<void*>(data), std::align_val_t{alignof(T)});
+            constexpr std::align_val_t ALIGNMENT{alignof(T)};
+            ::operator delete(static_cast<void*>(data), ALIGNMENT);
         } else {
             ::operator delete(static_cast<void*>(data));
         }

@@ -112,13 +112,6 @@ K key_from_bits(std::uint64_t bits) noexcept
     return from_ordered_bits<K>(static_cast<ordered_bits_t<K>>(bits));
 }
 
-// By the bits, as every NaN test of the library (float_order_steps.h).
-template <typename K>
-bool is_nan_key(K key) noexcept
-{
-    return is_nan_value(key);
-}
-
 constexpr std::uint64_t LOW_32 = 0xFFFFFFFFU;
 // Positions take the pairs' low 32 bits: longer ranges cannot use them.
 constexpr Index MAX_PAIRS = Index{1} << 32U;
@@ -153,7 +146,7 @@ PairsMade make_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
         std::uint64_t high = 0;
         for (Index i = 0; i < count; ++i) {
             const K key = std::invoke(proj, indexed_t<It>{first}[i]);
-            if (is_nan_key(key)) {
+            if (is_nan_value(key)) {
                 return {false, 0};
             }
             const std::uint64_t bits = key_bits(key);
@@ -168,7 +161,7 @@ PairsMade make_pairs(It first, Index count, std::uint64_t* pairs, Proj& proj)
     for (Index i = 0; i < count; ++i) {
         const K key = std::invoke(proj, indexed_t<It>{first}[i]);
         if constexpr (key_width<K>() == 32 && std::is_floating_point_v<K>) {
-            if (is_nan_key(key)) {
+            if (is_nan_value(key)) {
                 return {false, 0};
             }
         }

@@ -46,7 +46,7 @@ bool sort_numbers_around_zeros(const Kernels& kernels, T* values, T* scratch, In
     }
     Index zeros = 0;
     for (Index i = 0; i < count; ++i) {
-        if (is_nan_key(values[i])) {
+        if (is_nan_value(values[i])) {
             return false;
         }
         zeros += static_cast<Index>(values[i] == 0);

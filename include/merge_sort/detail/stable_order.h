@@ -118,7 +118,7 @@ void stable_order(const Kernels& kernels, It first, Index count, Comp& comp, Pro
             entries.reserve(static_cast<std::size_t>(count));
             for (Index i = 0; i < count && exact; ++i) {
                 const K key = std::invoke(proj, indexed_t<It>{first}[i]);
-                exact = !is_nan_key(key);
+                exact = !is_nan_value(key);
                 const std::uint64_t bits = key_bits(key);
                 entries.push_back({is_less<Comp, K>() ? bits : ~bits, i});
             }
